@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the Linux suites, the same suites under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows suites
+# under wine when scripts/test-windows.sh is present.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+jobs=$(nproc)
+
+run_suite() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake --build "$dir" -j"$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+}
+
+run_suite build
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_suite build-sanitize -DTOVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+if [ -x scripts/test-windows.sh ]; then
+  scripts/test-windows.sh
+fi
