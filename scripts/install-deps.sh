@@ -9,6 +9,7 @@ packages=(
   libbenchmark-dev
   libsqlite3-dev
   libreadline-dev
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine64
 )
 
 missing=()
