@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
-  libsqlite3-dev
+  libsqlite3-dev libssl-dev
   libreadline-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64
 )

@@ -1,0 +1,134 @@
+// Internal interface of the embedded OCI engine.
+//
+// Every handle and descriptor the engine hands out is a C++ object derived from
+// engine::Handle. The header starts with a magic word and the OCI type code, and
+// the engine keeps a registry of the live handles, so a null, freed or
+// wrong-typed handle is recognised (OCI_INVALID_HANDLE) without touching freed
+// memory. Handles form a tree: freeing a handle frees everything allocated
+// under it (an environment frees all its handles, a statement its binds,
+// defines and parameter descriptors).
+#pragma once
+
+#include "oci/oci_types.h"
+
+#include <cstddef>
+#include <new>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace engine {
+
+// Magic word at the start of every engine handle ("TOVA").
+constexpr ub4 kHandleMagic = 0x41564F54u;
+
+// Type codes of the engine's own object kinds (collections, iterators, ...)
+// start here, above every OCI_HTYPE_* and OCI_DTYPE_* code.
+constexpr ub4 kFirstObjectType = 1000;
+
+struct Env;
+
+struct Handle {
+  ub4 magic = kHandleMagic;
+  ub4 type = 0;                 // OCI_HTYPE_*, OCI_DTYPE_* or an object kind >= kFirstObjectType
+  Env* env = nullptr;           // owning environment (null only for the environment itself)
+  Handle* parent = nullptr;     // freed together with the parent
+  std::unordered_set<Handle*> children;
+
+  Handle() = default;
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  virtual ~Handle() = default;
+};
+
+// One error record: the Oracle error number and its "ORA-NNNNN: message" text.
+struct ErrorRecord {
+  sb4 code = 0;
+  std::string text;
+};
+
+struct ErrorList {
+  std::vector<ErrorRecord> records;
+};
+
+// OCI_HTYPE_ERROR.
+struct Error : Handle {
+  ErrorList errors;
+};
+
+// OCI_HTYPE_ENV. The object side hangs its per-environment state on
+// objectState; freeObjectState (when set) releases it when the environment goes.
+struct Env : Handle {
+  ub4 mode = 0;
+  ErrorList errors;             // records of calls that name the environment instead of an error handle
+  void* objectState = nullptr;
+  void (*freeObjectState)(void*) = nullptr;
+  ~Env() override;
+};
+
+// --- handle registry -------------------------------------------------------
+
+// True when h is a live engine handle of the given type.
+bool CheckHandle(const void* h, ub4 type);
+
+// The live handle h (of any type), or null.
+Handle* FindHandle(const void* h);
+
+// The live handle h cast to T when its type is `type`, else null.
+template <class T>
+T* As(const void* h, ub4 type) {
+  return CheckHandle(h, type) ? static_cast<T*>(const_cast<Handle*>(static_cast<const Handle*>(h))) : nullptr;
+}
+
+// The environment a live handle belongs to (the handle itself for an
+// environment), or null.
+Env* EnvOf(const void* h);
+
+// Registers a new handle of the given type under parent (may be null) and
+// environment env. Takes ownership of h. Returns h.
+template <class T>
+T* Adopt(T* h, ub4 type, Env* env, Handle* parent);
+Handle* AdoptHandle(Handle* h, ub4 type, Env* env, Handle* parent);
+
+template <class T>
+T* Adopt(T* h, ub4 type, Env* env, Handle* parent) {
+  return static_cast<T*>(AdoptHandle(h, type, env, parent));
+}
+
+// Allocates a T (nothrow) and registers it; null when memory is short.
+template <class T>
+T* NewHandle(ub4 type, Env* env, Handle* parent) {
+  T* h = new (std::nothrow) T();
+  if (!h) return nullptr;
+  return Adopt(h, type, env, parent);
+}
+
+// Frees a live handle and, first, everything allocated under it.
+void FreeHandle(Handle* h);
+
+// --- errors ----------------------------------------------------------------
+
+// The usual Oracle message for an error number ("table or view does not
+// exist" for 942), or "unknown error" for numbers the engine does not know.
+const char* OracleMessage(sb4 oraCode);
+
+// Replaces the records of err by one record "ORA-NNNNN: message" (": detail"
+// appended when detail is given) and returns OCI_ERROR. err may be null (the
+// status is still returned). AddError appends a further record.
+sword SetError(OCIError* err, sb4 oraCode, const char* detail = nullptr);
+void AddError(OCIError* err, sb4 oraCode, const char* detail = nullptr);
+void ClearErrors(OCIError* err);
+
+// The same on a plain record list (environments).
+void SetError(ErrorList& list, sb4 oraCode, const char* detail = nullptr);
+
+// Formats "ORA-NNNNN: message[: detail]".
+std::string FormatOracleError(sb4 oraCode, const char* detail);
+
+// --- settings --------------------------------------------------------------
+
+// The value of an engine setting (process environment variable), or
+// fallback when it is not set.
+std::string Setting(const char* name, const char* fallback = "");
+
+}  // namespace engine
