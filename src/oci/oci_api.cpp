@@ -1,0 +1,111 @@
+// Lazy binding of the OCI client library: a table of function addresses,
+// each filled on the first call of its wrapper. The library itself is loaded
+// once per process, at the first call of any wrapper.
+#include "oci/oci_api.h"
+
+#include <cstring>
+#include <type_traits>
+
+#include "platform/platform.h"
+
+namespace tova::oci {
+namespace {
+
+enum FunctionIndex : int {
+#define TOVA_OCI_FUNCTION(ret, name, params, args) k##name,
+#include "oci/oci_functions.def"
+    kFunctionCount
+};
+
+constexpr const char kLibraryVariable[] = "TOVAOCI_OCI_LIBRARY";
+
+BindFailure g_failure;
+bool g_load_attempted = false;
+void* g_library = nullptr;
+char g_library_name[sizeof(BindFailure::library)] = {};
+void* g_functions[kFunctionCount] = {};
+
+void CopyBounded(char* out, std::size_t cap, const char* text) {
+    std::size_t n = text ? std::strlen(text) : 0;
+    if (n >= cap) n = cap - 1;
+    if (n) std::memcpy(out, text, n);
+    out[n] = '\0';
+}
+
+void Record(BindFailureKind kind, const char* function) {
+    g_failure.kind = kind;
+    CopyBounded(g_failure.library, sizeof g_failure.library, g_library_name);
+    CopyBounded(g_failure.function, sizeof g_failure.function, function);
+    g_failure.ordinal = 0;
+}
+
+void LoadOnce() {
+    if (g_load_attempted) return;
+    g_load_attempted = true;
+    const char* path = platform::GetEnv(kLibraryVariable);
+    if (path == nullptr || *path == '\0') path = platform::DefaultOciLibrary();
+    CopyBounded(g_library_name, sizeof g_library_name, path);
+    g_library = platform::OpenLibrary(g_library_name);
+}
+
+// The address of the function, or null after recording why it is missing.
+void* Resolve(FunctionIndex index, const char* name) {
+    if (void* known = g_functions[index]) return known;
+    LoadOnce();
+    if (g_library == nullptr) {
+        Record(BindFailureKind::kLibraryNotLoaded, nullptr);
+        return nullptr;
+    }
+    void* address = platform::FindSymbol(g_library, name);
+    if (address == nullptr) {
+        Record(BindFailureKind::kFunctionNotFound, name);
+        return nullptr;
+    }
+    g_functions[index] = address;
+    return address;
+}
+
+constexpr bool IsStatusType(const char* type) {
+    const char* expected = "sword";
+    while (*type && *type == *expected) {
+        ++type;
+        ++expected;
+    }
+    return *type == '\0' && *expected == '\0';
+}
+
+// What an unbound function returns: OCI_INVALID_HANDLE for the functions
+// that return a status, zero or null for those that return a value.
+template <class R>
+R Unbound(bool returns_status) {
+    if constexpr (std::is_void_v<R>) {
+        return;
+    } else if constexpr (std::is_pointer_v<R>) {
+        return nullptr;
+    } else {
+        return returns_status ? static_cast<R>(OCI_INVALID_HANDLE) : R{};
+    }
+}
+
+template <class Fn>
+Fn AsFunction(void* address) {
+    Fn fn;
+    static_assert(sizeof fn == sizeof address);
+    std::memcpy(&fn, &address, sizeof fn);
+    return fn;
+}
+
+}  // namespace
+
+const BindFailure& LastBindFailure() { return g_failure; }
+
+#define TOVA_OCI_FUNCTION(ret, name, params, args)                          \
+    ret name params {                                                       \
+        using Fn = ret(*) params;                                           \
+        void* address = Resolve(k##name, #name);                            \
+        if (address == nullptr) return Unbound<ret>(IsStatusType(#ret));    \
+        return AsFunction<Fn>(address) args;                                \
+    }
+#include "oci/oci_functions.def"
+
+}  // namespace tova::oci
