@@ -3,7 +3,24 @@
 # gtest_discover_tests runs each case in a process of its own, so tests that
 # depend on process-wide state (the once-per-process probe, id numbering)
 # always start from a freshly loaded plugin.
-find_package(GTest REQUIRED)
+if(CMAKE_CROSSCOMPILING)
+  # No GoogleTest for the target system is installed: build it from the
+  # sources that Debian's googletest package ships.
+  find_path(TOVA_GTEST_SOURCE_DIR googletest/CMakeLists.txt
+    PATHS /usr/src/googletest NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT TOVA_GTEST_SOURCE_DIR)
+    message(FATAL_ERROR "GoogleTest sources not found (Debian package googletest)")
+  endif()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${TOVA_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  foreach(lib gtest gtest_main gmock gmock_main)
+    if(TARGET ${lib} AND NOT TARGET GTest::${lib})
+      add_library(GTest::${lib} ALIAS ${lib})
+    endif()
+  endforeach()
+else()
+  find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
 
 function(tova_add_test name)
