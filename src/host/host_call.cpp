@@ -1,0 +1,258 @@
+#include "host/host_call.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace tova {
+namespace {
+
+HostCallFn gHostCall = nullptr;
+int16_t gLastHostError = 0;
+TextSettings gTextSettings{PluginCharset::Ansi, PluginStringForm::ZeroTerminated, true};
+
+HostCallRecord NewRecord() {
+  HostCallRecord record;
+  std::memset(record.bytes, 0, sizeof record.bytes);
+  return record;
+}
+
+// Calls the host and copies the record's error into the last error.
+void CallAndTakeError(int32_t sel, HostCallRecord& record) {
+  WriteI16(record.bytes, hcr::kError, 0);
+  CallHost(sel, record);
+  gLastHostError = ReadI16(record.bytes, hcr::kError);
+}
+
+// The plugin side is always ANSI, so these are the only character codes.
+int32_t CharsToHost() { return conv::kAnsiToHost; }
+int32_t CharsFromHost() { return conv::kHostToAnsi; }
+
+}  // namespace
+
+void SetHostCall(HostCallFn fn) { gHostCall = fn; }
+HostCallFn GetHostCall() { return gHostCall; }
+
+void CallHost(int32_t sel, HostCallRecord& record) {
+  if (gHostCall != nullptr) gHostCall(sel, record.bytes);
+}
+
+int16_t LastHostError() { return gLastHostError; }
+void SetLastHostError(int16_t error) { gLastHostError = error; }
+
+void InitTextSettings() {
+  gTextSettings = TextSettings{PluginCharset::Ansi, PluginStringForm::ZeroTerminated, true};
+}
+const TextSettings& GetTextSettings() { return gTextSettings; }
+
+void StringFromHostForm(const uint8_t* hostString, char* buffer, std::size_t capacity) {
+  if (buffer == nullptr || capacity == 0) return;
+  buffer[0] = '\0';
+  if (hostString == nullptr) return;
+  // The host writes up to a whole host string plus NUL; a smaller buffer
+  // receives a cut copy.
+  char local[kHostStringSize + 1];
+  std::memset(local, 0, sizeof local);
+  char* target = capacity >= kHostStringSize ? buffer : local;
+  HostCallRecord record = NewRecord();
+  WriteI64(record.bytes, hcr::kValue1, CharsFromHost());
+  WriteI64(record.bytes, hcr::kValue2, conv::kFormHostToZero);
+  WriteAddress(record.bytes, hcr::kValue3, hostString);
+  WriteAddress(record.bytes, hcr::kValue4, target);
+  CallAndTakeError(selector::kTextConversion, record);
+  if (target == local) {
+    local[kHostStringSize] = '\0';
+    std::size_t n = strnlen(local, capacity - 1);
+    std::memcpy(buffer, local, n);
+    buffer[n] = '\0';
+  }
+}
+
+void StringToHostForm(const char* string, uint8_t* hostString) {
+  if (hostString == nullptr) return;
+  if (string == nullptr) string = "";
+  HostCallRecord record = NewRecord();
+  WriteI64(record.bytes, hcr::kValue1, CharsToHost());
+  WriteI64(record.bytes, hcr::kValue2, conv::kFormZeroToHost);
+  WriteAddress(record.bytes, hcr::kValue3, string);
+  WriteAddress(record.bytes, hcr::kValue4, hostString);
+  CallAndTakeError(selector::kTextConversion, record);
+}
+
+namespace {
+// One -424 handle-to-string call; returns the length L the host reports.
+int32_t TextCall(HostHandle handle, char* buffer) {
+  HostCallRecord record = NewRecord();
+  WriteU64(record.bytes, hcr::kHandle, handle);
+  WriteI64(record.bytes, hcr::kValue1, CharsFromHost());
+  WriteI64(record.bytes, hcr::kValue2, conv::kFormHandle);
+  WriteAddress(record.bytes, hcr::kValue3, buffer);
+  WriteI64(record.bytes, hcr::kValue4, 0);
+  CallHost(selector::kTextConversion, record);
+  int32_t length = ReadI32(record.bytes, hcr::kValue4);
+  return length < 0 ? 0 : length;
+}
+}  // namespace
+
+int32_t TextHandleToString(HostHandle handle, char* buffer, std::size_t capacity) {
+  if (buffer != nullptr && capacity == 0) buffer = nullptr;
+  if (handle == kNullHandle) {
+    if (buffer != nullptr) buffer[0] = '\0';
+    return 1;
+  }
+  int32_t length = TextCall(handle, nullptr);
+  if (buffer == nullptr) return length + 1;
+  std::size_t need = static_cast<std::size_t>(length) + 1;
+  if (need <= capacity) {
+    int32_t written = TextCall(handle, buffer);
+    if (written > length) written = length;  // the host must not report more than it measured
+    buffer[written] = '\0';
+    return written + 1;
+  }
+  // Too long for the caller's buffer: convert into a scratch copy and cut.
+  char* scratch = static_cast<char*>(std::malloc(need));
+  if (scratch == nullptr) {
+    buffer[0] = '\0';
+    return 1;
+  }
+  int32_t written = TextCall(handle, scratch);
+  if (written > length) written = length;
+  std::size_t n = static_cast<std::size_t>(written);
+  if (n > capacity - 1) n = capacity - 1;
+  std::memcpy(buffer, scratch, n);
+  buffer[n] = '\0';
+  std::free(scratch);
+  return static_cast<int32_t>(n) + 1;
+}
+
+HostHandle StringToTextHandle(const char* string, int32_t* length) {
+  if (string == nullptr) return kNullHandle;
+  HostCallRecord record = NewRecord();
+  WriteU64(record.bytes, hcr::kHandle, kNullHandle);
+  WriteI64(record.bytes, hcr::kValue1, CharsToHost());
+  WriteI64(record.bytes, hcr::kValue2, conv::kFormHandle);
+  WriteAddress(record.bytes, hcr::kValue3, string);
+  WriteI64(record.bytes, hcr::kValue4, length != nullptr ? *length : 0);
+  CallHost(selector::kTextConversion, record);
+  if (length != nullptr) *length = ReadI32(record.bytes, hcr::kValue4);
+  return ReadU64(record.bytes, hcr::kHandle);
+}
+
+namespace {
+int32_t BytesCall(HostHandle handle, void* buffer) {
+  HostCallRecord record = NewRecord();
+  WriteU64(record.bytes, hcr::kHandle, handle);
+  WriteI64(record.bytes, hcr::kValue1, conv::kBytesOut);
+  WriteI64(record.bytes, hcr::kValue2, conv::kFormHandle);
+  WriteAddress(record.bytes, hcr::kValue3, buffer);
+  WriteI64(record.bytes, hcr::kValue4, 0);
+  CallHost(selector::kTextConversion, record);
+  int32_t count = ReadI32(record.bytes, hcr::kValue4);
+  return count < 0 ? 0 : count;
+}
+}  // namespace
+
+int32_t HandleToBytes(HostHandle handle, void* buffer, std::size_t capacity) {
+  if (handle == kNullHandle) return 0;
+  if (buffer == nullptr || capacity == 0) return HostHandleSize(handle);
+  int32_t size = HostHandleSize(handle);
+  if (size < 0) size = 0;
+  if (static_cast<std::size_t>(size) <= capacity) {
+    int32_t count = BytesCall(handle, buffer);
+    return count > size ? size : count;
+  }
+  // Larger than the caller's buffer: copy through a scratch block and cut.
+  void* scratch = std::malloc(static_cast<std::size_t>(size));
+  if (scratch == nullptr) return 0;
+  int32_t count = BytesCall(handle, scratch);
+  std::size_t n = static_cast<std::size_t>(count > size ? size : count);
+  if (n > capacity) n = capacity;
+  std::memcpy(buffer, scratch, n);
+  std::free(scratch);
+  return static_cast<int32_t>(n);
+}
+
+HostHandle BytesToHandle(const void* bytes, int32_t count) {
+  if (bytes == nullptr) return kNullHandle;
+  HostCallRecord record = NewRecord();
+  WriteU64(record.bytes, hcr::kHandle, kNullHandle);
+  WriteI64(record.bytes, hcr::kValue1, conv::kBytesIn);
+  WriteI64(record.bytes, hcr::kValue2, conv::kFormHandle);
+  WriteAddress(record.bytes, hcr::kValue3, bytes);
+  WriteI64(record.bytes, hcr::kValue4, count);
+  CallHost(selector::kTextConversion, record);
+  return ReadU64(record.bytes, hcr::kHandle);
+}
+
+HostHandle HostNewHandle(int32_t size) {
+  HostCallRecord record = NewRecord();
+  WriteI64(record.bytes, hcr::kValue1, memop::kNew);
+  WriteI64(record.bytes, hcr::kValue2, size);
+  CallAndTakeError(selector::kMemory, record);
+  return ReadU64(record.bytes, hcr::kHandle);
+}
+
+void HostDisposeHandle(HostHandle handle) {
+  if (handle == kNullHandle) {
+    gLastHostError = 0;
+    return;
+  }
+  HostCallRecord record = NewRecord();
+  WriteU64(record.bytes, hcr::kHandle, handle);
+  WriteI64(record.bytes, hcr::kValue1, memop::kDispose);
+  CallAndTakeError(selector::kMemory, record);
+}
+
+bool HostResizeHandle(HostHandle handle, int32_t size) {
+  HostCallRecord record = NewRecord();
+  WriteU64(record.bytes, hcr::kHandle, handle);
+  WriteI64(record.bytes, hcr::kValue1, memop::kResize);
+  WriteI64(record.bytes, hcr::kValue2, size);
+  CallAndTakeError(selector::kMemory, record);
+  return gLastHostError == 0;
+}
+
+int32_t HostHandleSize(HostHandle handle) {
+  HostCallRecord record = NewRecord();
+  WriteU64(record.bytes, hcr::kHandle, handle);
+  WriteI64(record.bytes, hcr::kValue1, memop::kSize);
+  WriteI64(record.bytes, hcr::kValue2, 0);
+  CallAndTakeError(selector::kMemory, record);
+  return ReadI32(record.bytes, hcr::kValue2);
+}
+
+uint8_t* HostLockHandle(HostHandle handle) {
+  HostCallRecord record = NewRecord();
+  WriteU64(record.bytes, hcr::kHandle, handle);
+  WriteI64(record.bytes, hcr::kValue1, memop::kLock);
+  CallAndTakeError(selector::kMemory, record);
+  return static_cast<uint8_t*>(ReadAddress(record.bytes, hcr::kValue3));
+}
+
+void HostUnlockHandle(HostHandle handle) {
+  HostCallRecord record = NewRecord();
+  WriteU64(record.bytes, hcr::kHandle, handle);
+  WriteI64(record.bytes, hcr::kValue1, memop::kUnlock);
+  CallAndTakeError(selector::kMemory, record);
+}
+
+uint8_t* BlockOfHandle(HostHandle handle) {
+  if (handle == kNullHandle) return nullptr;
+  // The handle is the address of the host's slot that holds the block address.
+  const void* slot = reinterpret_cast<const void*>(static_cast<uintptr_t>(handle));
+  return static_cast<uint8_t*>(ReadAddress(BytesAt(slot, sizeof(uint64_t)), 0));
+}
+
+uint32_t GetHostInformation() {
+  HostCallRecord record = NewRecord();
+  CallHost(selector::kHostInformation, record);
+  gLastHostError = 0;
+  return ReadU32(record.bytes, hcr::kValue1);
+}
+
+void HostYield() {
+  HostCallRecord record = NewRecord();
+  CallHost(selector::kYield, record);
+  gLastHostError = 0;
+}
+
+}  // namespace tova
