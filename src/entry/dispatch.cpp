@@ -1,5 +1,9 @@
 #include "entry/dispatch.h"
 
+#include "commands/attributes.h"
+#include "commands/connection.h"
+#include "commands/environment.h"
+#include "commands/errors_describe.h"
 #include "commands/settings.h"
 #include "host/error_handler.h"
 
@@ -11,7 +15,39 @@ using namespace cmd;
 // Every routed command, by number. Handlers shared by several commands get
 // the command number or a variant code as their second argument.
 constexpr CommandRow kCommands[] = {
+    {7, "OCIDurationEnd", OCIDurationEnd, 7},
+    {8, "OCIDurationBegin", OCIDurationBegin, 8},
+    {10, "OCITransStart", OCITransStart, 10},
+    {11, "OCITransRollback", OCITransEnd, 11},
+    {12, "OCITransPrepare", OCITransEnd, 12},
+    {13, "OCITransForget", OCITransEnd, 13},
+    {14, "OCITransDetach", OCITransEnd, 14},
+    {15, "OCITransCommit", OCITransEnd, 15},
+    {20, "OCISessionEnd", OCISessionEnd, 20},
+    {21, "OCISessionBegin", OCISessionBegin, 21},
+    {22, "OCIServerVersion", OCIServerVersion, 22},
+    {23, "OCIServerDetach", OCIServerDetach, 23},
+    {24, "OCIServerAttach", OCIServerAttach, 24},
+    {25, "OCIPasswordChange", OCIPasswordChange, 25},
+    {26, "OCIParamSet", OCIParamSet, 26},
+    {27, "OCIParamGet", OCIParamGet, 27},
+    {28, "OCILogon", OCILogon, 28},
+    {29, "OCILogoff", OCILogoff, 29},
+    {52, "OCIHandleFree", OCIHandleFree, 52},
+    {53, "OCIHandleAlloc", OCIHandleAlloc, 53},
+    {54, "OCIErrorGet", OCIErrorGet, 54},
+    {55, "OCIEnvCreate", OCIEnvCreate, 55},
+    {56, "OCITerminate", OCITerminate, 56},
+    {57, "OCIDescribeAnyPointer", OCIDescribeAnyPointer, 57},
+    {58, "OCIDescribeAnyText", OCIDescribeAnyText, 58},
+    {59, "OCIDescriptorFree", OCIDescriptorFree, 59},
+    {60, "OCIDescriptorAlloc", OCIDescriptorAlloc, 60},
+    {65, "OCIAttrSet", OCIAttrSet, 65},
+    {66, "OCIAttrSetText", OCIAttrSetText, 66},
+    {67, "OCIAttrGet", OCIAttrGet, 67},
+    {68, "OCIAttrGetText", OCIAttrGetText, 68},
     {103, "GetPluginVersion", GetPluginVersion, 103},
+    {104, "OCIHandleFreeNoStatus", OCIHandleFreeNoStatus, 104},
     {105, "SetErrorHandler", SetErrorHandler, 105},
     {171, "GetOracleHome", GetOracleHome, 171},
     {175, "SetEnv", SetEnv, 175},

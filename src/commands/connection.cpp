@@ -1,0 +1,194 @@
+#include "commands/connection.h"
+
+#include "commands/handle_commands.h"
+#include "host/error_handler.h"
+#include "oci/oci_api.h"
+#include "registry/handle_records.h"
+#include "registry/handle_registry.h"
+
+namespace tova::cmd {
+namespace {
+
+constexpr std::size_t kNameBuffer = 256;      // user names, passwords, database names
+constexpr std::size_t kLinkBuffer = 1024;     // database link of a server attach
+constexpr std::size_t kVersionBuffer = 256;   // server version banner
+
+template <class T>
+T* HandleParam(const CommandParams& params, int n) {
+  return static_cast<T*>(LookupHandle(GetLongintParam(params, n)));
+}
+
+OCIError* ErrorParam(const CommandParams& params) { return HandleParam<OCIError>(params, 2); }
+
+const OraText* AsOraText(const char* text) { return reinterpret_cast<const OraText*>(text); }
+
+// Result on success, failure path with parameter 2's error handle otherwise.
+void Finish(CommandParams& params, sword status) {
+  if (OciSucceeded(status)) {
+    SetLongintResult(params, status);
+  } else {
+    FailCommand(params, status, GetLongintParam(params, 2));
+  }
+}
+
+using TransFunction = sword (*)(OCISvcCtx*, OCIError*, ub4);
+
+struct TransRow {
+  int32_t command;
+  TransFunction function;
+};
+
+constexpr TransRow kTransFunctions[] = {
+    {11, oci::OCITransRollback}, {12, oci::OCITransPrepare}, {13, oci::OCITransForget},
+    {14, oci::OCITransDetach},   {15, oci::OCITransCommit},
+};
+
+}  // namespace
+
+// Parameters: 1 environment id, 2 error handle id, 3 service context id
+// (out), 4 user name, 5 password, 6 database name (texts, up to 255 bytes
+// each; longer ones are cut).
+void OCILogon(CommandParams& params, int32_t) {
+  HandleId envId = GetLongintParam(params, 1);
+  char user[kNameBuffer];
+  char password[kNameBuffer];
+  char database[kNameBuffer];
+  ub4 userLength = ReadTextParam(params, 4, user, sizeof user);
+  ub4 passwordLength = ReadTextParam(params, 5, password, sizeof password);
+  ub4 databaseLength = ReadTextParam(params, 6, database, sizeof database);
+  OCISvcCtx* service = nullptr;
+  sword status = oci::OCILogon(static_cast<OCIEnv*>(LookupHandle(envId)), ErrorParam(params),
+                               &service, AsOraText(user), userLength, AsOraText(password),
+                               passwordLength, AsOraText(database), databaseLength);
+  SetLongintResult(params, status);
+  if (!OciSucceeded(status)) {
+    FailCommand(params, status, GetLongintParam(params, 2));
+    return;
+  }
+  RecordNewHandle(params, 3, service, OCI_HTYPE_SVCCTX, envId);
+}
+
+// Parameters: 1 service context id, 2 error handle id. The server and the
+// session are read before the log-off so that their ids can end with it.
+void OCILogoff(CommandParams& params, int32_t) {
+  HandleId serviceId = GetLongintParam(params, 1);
+  void* service = LookupHandle(serviceId);
+  OCIError* error = ErrorParam(params);
+  void* server = nullptr;
+  void* session = nullptr;
+  sword serverStatus =
+      oci::OCIAttrGet(service, OCI_HTYPE_SVCCTX, &server, nullptr, OCI_ATTR_SERVER, error);
+  sword sessionStatus =
+      oci::OCIAttrGet(service, OCI_HTYPE_SVCCTX, &session, nullptr, OCI_ATTR_SESSION, error);
+  sword status = oci::OCILogoff(static_cast<OCISvcCtx*>(service), error);
+  if (!OciSucceeded(status) || serverStatus != OCI_SUCCESS || sessionStatus != OCI_SUCCESS) {
+    FailCommand(params, status, GetLongintParam(params, 2));
+    return;
+  }
+  ReleaseHandle(serviceId);
+  // A pointer without id gets one here only to lose it at once.
+  ReleaseHandle(RegisterHandle(server));
+  ReleaseHandle(RegisterHandle(session));
+  SetLongintResult(params, status);
+}
+
+// Parameters: 1 server handle id, 2 error handle id, 3 database link (text,
+// up to 1023 bytes; longer ones are cut). An empty link goes to OCI as null.
+void OCIServerAttach(CommandParams& params, int32_t) {
+  char link[kLinkBuffer];
+  ub4 linkLength = ReadTextParam(params, 3, link, sizeof link);
+  sword status = oci::OCIServerAttach(HandleParam<OCIServer>(params, 1), ErrorParam(params),
+                                      linkLength == 0 ? nullptr : AsOraText(link),
+                                      static_cast<sb4>(linkLength), OCI_DEFAULT);
+  Finish(params, status);
+}
+
+// Parameters: 1 server handle id, 2 error handle id.
+void OCIServerDetach(CommandParams& params, int32_t) {
+  Finish(params, oci::OCIServerDetach(HandleParam<OCIServer>(params, 1), ErrorParam(params),
+                                      OCI_DEFAULT));
+}
+
+// Parameters: 1 service context or server id, 2 error handle id, 3 version
+// text (out). The handle type is the kind of parameter 1's record.
+void OCIServerVersion(CommandParams& params, int32_t) {
+  HandleId id = GetLongintParam(params, 1);
+  auto handleType = static_cast<ub1>(FindRecord(id));
+  char banner[kVersionBuffer] = {};
+  sword status = oci::OCIServerVersion(LookupHandle(id), ErrorParam(params),
+                                       reinterpret_cast<OraText*>(banner), sizeof banner,
+                                       handleType);
+  SetLongintResult(params, status);
+  if (!OciSucceeded(status)) {
+    FailCommand(params, status, GetLongintParam(params, 2));
+    return;
+  }
+  banner[sizeof banner - 1] = '\0';  // OCI may fill the whole buffer
+  SetStringParam(params, 3, banner);
+}
+
+// Parameters: 1 service context id, 2 error handle id, 3 session handle id
+// (written back), 4 credential type, 5 mode. The session's record moves
+// under the service context.
+void OCISessionBegin(CommandParams& params, int32_t) {
+  HandleId serviceId = GetLongintParam(params, 1);
+  void* session = LookupHandle(GetLongintParam(params, 3));
+  auto credentials = static_cast<ub4>(GetLongintParam(params, 4));
+  auto mode = static_cast<ub4>(GetLongintParam(params, 5));
+  sword status = oci::OCISessionBegin(static_cast<OCISvcCtx*>(LookupHandle(serviceId)),
+                                      ErrorParam(params), static_cast<OCISession*>(session),
+                                      credentials, mode);
+  if (!OciSucceeded(status)) {
+    FailCommand(params, status, GetLongintParam(params, 2));
+    return;
+  }
+  RecordNewHandle(params, 3, session, OCI_HTYPE_SESSION, serviceId);
+  SetLongintResult(params, status);
+}
+
+// Parameters: 1 service context id, 2 error handle id, 3 session handle id.
+void OCISessionEnd(CommandParams& params, int32_t) {
+  Finish(params, oci::OCISessionEnd(HandleParam<OCISvcCtx>(params, 1), ErrorParam(params),
+                                    HandleParam<OCISession>(params, 3), OCI_DEFAULT));
+}
+
+// Parameters: 1 service context id, 2 error handle id, 3 user name, 4 old
+// password, 5 new password (texts, up to 255 bytes each), 6 mode.
+void OCIPasswordChange(CommandParams& params, int32_t) {
+  char user[kNameBuffer];
+  char oldPassword[kNameBuffer];
+  char newPassword[kNameBuffer];
+  ub4 userLength = ReadTextParam(params, 3, user, sizeof user);
+  ub4 oldLength = ReadTextParam(params, 4, oldPassword, sizeof oldPassword);
+  ub4 newLength = ReadTextParam(params, 5, newPassword, sizeof newPassword);
+  auto mode = static_cast<ub4>(GetLongintParam(params, 6));
+  sword status = oci::OCIPasswordChange(HandleParam<OCISvcCtx>(params, 1), ErrorParam(params),
+                                        AsOraText(user), userLength, AsOraText(oldPassword),
+                                        oldLength, AsOraText(newPassword), newLength, mode);
+  Finish(params, status);
+}
+
+// Parameters: 1 service context id, 2 error handle id, 3 time-out in
+// seconds, 4 flags.
+void OCITransStart(CommandParams& params, int32_t) {
+  auto timeout = static_cast<uword>(GetLongintParam(params, 3));
+  auto flags = static_cast<ub4>(GetLongintParam(params, 4));
+  Finish(params, oci::OCITransStart(HandleParam<OCISvcCtx>(params, 1), ErrorParam(params),
+                                    timeout, flags));
+}
+
+// Parameters: 1 service context id, 2 error handle id, 3 flags.
+void OCITransEnd(CommandParams& params, int32_t code) {
+  auto* service = HandleParam<OCISvcCtx>(params, 1);
+  OCIError* error = ErrorParam(params);
+  auto flags = static_cast<ub4>(GetLongintParam(params, 3));
+  for (const TransRow& row : kTransFunctions) {
+    if (row.command == code) {
+      Finish(params, row.function(service, error, flags));
+      return;
+    }
+  }
+  FailCommand(params, -1, 0);  // not a transaction command
+}
+
+}  // namespace tova::cmd
