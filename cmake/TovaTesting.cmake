@@ -1,4 +1,5 @@
-# tova_add_test(<name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value...>])
+# tova_add_test(<name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value...>]
+#               [PROPERTIES <test property> <value> ...])
 # Builds one GoogleTest executable and registers every test case with CTest.
 # gtest_discover_tests runs each case in a process of its own, so tests that
 # depend on process-wide state (the once-per-process probe, id numbering)
@@ -24,15 +25,20 @@ endif()
 include(GoogleTest)
 
 function(tova_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   set(env "")
   if(TARGET scriptedoci)
-    list(APPEND env "TOVAOCI_OCI_LIBRARY=$<TARGET_FILE:scriptedoci>")
+    if(WIN32)
+      # OCI.dll lies next to the test executables, where Windows looks first.
+      list(APPEND env "TOVAOCI_OCI_LIBRARY=$<TARGET_FILE_NAME:scriptedoci>")
+    else()
+      list(APPEND env "TOVAOCI_OCI_LIBRARY=$<TARGET_FILE:scriptedoci>")
+    endif()
   endif()
   list(APPEND env ${T_ENV})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}")
+    PROPERTIES ENVIRONMENT "${env}" ${T_PROPERTIES})
 endfunction()
