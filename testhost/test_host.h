@@ -218,6 +218,8 @@ class Params {
   struct Impl;
 
  private:
+  friend std::string CommandString(int32_t number, Params& params);
+  friend std::vector<uint8_t> CommandBlob(int32_t number, Params& params);
   std::unique_ptr<Impl> impl_;
 };
 
