@@ -5,11 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/variables.h"
 #include "registry/handle_registry.h"
 
 namespace tova {
-
-struct HostVariableRef;  // owned copy of a host variable description
 
 constexpr int32_t kRecordBuckets = 256;
 constexpr int32_t kStatementKind = 4;   // OCI_HTYPE_STMT
@@ -37,6 +36,7 @@ struct BindEntry {
   uint16_t* ownLengths = nullptr;  // actual lengths kept by the plugin when the host gives none
   void* bindHandle = nullptr;
   uint32_t remaining = 0;
+  uint32_t pieceTotal = 0;         // bytes the piecewise in-bind hands over per execute
   char name[kBindNameSize] = {};
   BindEntry* next = nullptr;
 };

@@ -224,14 +224,16 @@ TEST(HandleRecords, ReleaseAllCountsWhatTheWalkReachesFirst) {
   SetRecord(bind, kBindKind, stmt);
   EXPECT_EQ(ReleaseAllRecords(), 2);
   EXPECT_EQ(FindRecord(stmt), 0);
-  EXPECT_EQ(LookupHandle(bind), nullptr) << "a descendant's id is unmapped";
-  EXPECT_NE(LookupHandle(stmt), nullptr) << "the walk does not unmap what it takes itself";
+  EXPECT_NE(LookupHandle(bind), nullptr) << "the walk does not unmap what it takes itself";
+  EXPECT_NE(LookupHandle(stmt), nullptr);
 
   // Statement first: its release takes the bind record out before the walk gets there.
   HandleId stmt2 = Id(3), bind2 = Id(4);
   SetRecord(stmt2, kStatementKind, 0);
   SetRecord(bind2, kBindKind, stmt2);
   EXPECT_EQ(ReleaseAllRecords(), 1);
+  EXPECT_EQ(LookupHandle(bind2), nullptr) << "a descendant released by the cascade is unmapped";
+  EXPECT_NE(LookupHandle(stmt2), nullptr);
   EXPECT_EQ(ReleaseAllRecords(), 0);
 }
 
