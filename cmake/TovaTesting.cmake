@@ -26,6 +26,11 @@ include(GoogleTest)
 
 function(tova_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV;PROPERTIES" ${ARGN})
+  if(NOT T_SOURCES)
+    # A suite whose folder has no test sources yet.
+    message(STATUS "${name}: no sources, skipped")
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   set(env "")
