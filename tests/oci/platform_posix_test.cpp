@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "platform/platform.h"
@@ -15,6 +16,8 @@ struct OracleHomeCase {
     std::size_t length;  // of the value, made of 'h' characters after a leading '/'
     bool found;
 };
+
+void PrintTo(const OracleHomeCase& c, std::ostream* os) { *os << c.label; }
 
 class OracleHome : public testing::TestWithParam<OracleHomeCase> {};
 
