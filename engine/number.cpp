@@ -1,0 +1,568 @@
+// Oracle numbers: decimal arithmetic, the 22-byte format, reals and integers.
+#include "number.h"
+
+#include "engine.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace engine {
+
+// --- error records ------------------------------------------------------------
+
+namespace {
+
+struct ErrorText {
+  sb4 code;
+  const char* text;  // "%s" is replaced by the argument
+};
+
+constexpr ErrorText kErrorTexts[] = {
+    {932, "inconsistent datatypes"},
+    {1426, "numeric overflow"},
+    {1428, "argument '%s' is out of range"},
+    {1465, "invalid hex number"},
+    {1476, "divisor is equal to zero"},
+    {1481, "invalid number format model"},
+    {1722, "invalid number"},
+    {1810, "format code appears twice"},
+    {1821, "date format not recognized"},
+    {1830, "date format picture ends before converting entire input string"},
+    {1839, "date not valid for month specified"},
+    {1840, "input value not long enough for date format"},
+    {1841, "(full) year must be between -4713 and +9999, and not be 0"},
+    {1843, "not a valid month"},
+    {1846, "not a valid day of the week"},
+    {1847, "day of month must be between 1 and last day of month"},
+    {1848, "day of year must be between 1 and 365 (366 for leap year)"},
+    {1849, "hour must be between 1 and 12"},
+    {1850, "hour must be between 0 and 23"},
+    {1851, "minutes must be between 0 and 59"},
+    {1852, "seconds must be between 0 and 59"},
+    {1853, "seconds in day must be between 0 and 86399"},
+    {1854, "julian date must be between 1 and 5373484"},
+    {1855, "AM/A.M. or PM/P.M. required"},
+    {1857, "not a valid time zone"},
+    {1858, "a non-numeric character was found where a numeric was expected"},
+    {1861, "literal does not match format string"},
+    {6502, "PL/SQL: numeric or value error: character string buffer too small"},
+    {12702, "invalid NLS parameter string used in SQL function"},
+    {12705, "Cannot access NLS data files or invalid environment specified"},
+    {21560, "argument %s is null, invalid, or out of range"},
+    {22060, "argument [%s] is an invalid or uninitialized number"},
+    {22160, "element at index [%s] does not exist"},
+    {22166, "collection is empty"},
+};
+
+}  // namespace
+
+std::string ObjectErrorText(sb4 oraCode, std::string_view arg) {
+  for (const ErrorText& e : kErrorTexts) {
+    if (e.code != oraCode) continue;
+    std::string out = e.text;
+    size_t at = out.find("%s");
+    if (at != std::string::npos) out.replace(at, 2, arg);
+    return out;
+  }
+  return OracleMessage(oraCode);
+}
+
+sword RaiseError(OCIError* err, sb4 oraCode, const std::string& message) {
+  if (Error* e = As<Error>(err, OCI_HTYPE_ERROR)) {
+    char prefix[24];
+    std::snprintf(prefix, sizeof prefix, "ORA-%05d: ", static_cast<int>(oraCode));
+    e->errors.records.clear();
+    e->errors.records.push_back(ErrorRecord{oraCode, prefix + message});
+  }
+  return OCI_ERROR;
+}
+
+sword RaiseOra(OCIError* err, sb4 oraCode, std::string_view arg) {
+  return RaiseError(err, oraCode, ObjectErrorText(oraCode, arg));
+}
+
+// --- decimal values -------------------------------------------------------------
+
+void Normalize(Decimal& v) {
+  int lead = 0;
+  while (lead < v.n && v.d[lead] == 0) ++lead;
+  if (lead > 0) {
+    std::memmove(v.d.data(), v.d.data() + lead, v.n - lead);
+    v.n -= lead;
+  }
+  while (v.n > 0 && v.d[v.n - 1] == 0) {
+    --v.n;
+    ++v.exp;
+  }
+  if (v.n == 0) {
+    v.neg = false;
+    v.exp = 0;
+  }
+}
+
+namespace {
+
+// Adds one unit in the last digit.
+void IncrementLast(Decimal& v) {
+  int i = v.n - 1;
+  while (i >= 0) {
+    if (v.d[i] < 9) {
+      ++v.d[i];
+      break;
+    }
+    v.d[i] = 0;
+    --i;
+  }
+  if (i < 0) {  // carried out of the top digit: 999 -> 1000
+    if (v.n >= Decimal::kMaxDigits) {
+      // Only reachable with a full buffer; dropping the last zero keeps the value.
+      --v.n;
+      ++v.exp;
+    }
+    std::memmove(v.d.data() + 1, v.d.data(), v.n);
+    v.d[0] = 1;
+    ++v.n;
+  }
+  Normalize(v);
+}
+
+int TopPlace(const Decimal& v) { return v.n + v.exp - 1; }
+
+// Magnitude sum or difference (|a| >= |b| for subtraction) of normalised values.
+void AddMagnitudes(const Decimal& a, const Decimal& b, bool subtract, Decimal& out) {
+  Decimal bb = b;
+  // An operand far below the other only matters as a nudge below the last
+  // digit that rounding looks at.
+  if (!bb.IsZero() && TopPlace(a) - TopPlace(bb) > 150) {
+    bb.n = 1;
+    bb.d[0] = 1;
+    bb.exp = a.exp - 2;
+  }
+  const int lo = std::min(a.exp, bb.exp);
+  const int hi = std::max(TopPlace(a), bb.IsZero() ? TopPlace(a) : TopPlace(bb));
+  const int width = hi - lo + 2;
+  std::array<int, Decimal::kMaxDigits + 2> acc{};  // little-endian digits by place
+  if (width > static_cast<int>(acc.size())) {
+    out = a;
+    return;
+  }
+  for (int i = 0; i < a.n; ++i) acc[a.exp - lo + (a.n - 1 - i)] += a.d[i];
+  for (int i = 0; i < bb.n; ++i) acc[bb.exp - lo + (bb.n - 1 - i)] += subtract ? -bb.d[i] : bb.d[i];
+  int carry = 0;
+  for (int j = 0; j < width; ++j) {
+    int x = acc[j] + carry;
+    carry = 0;
+    while (x < 0) {
+      x += 10;
+      --carry;
+    }
+    while (x > 9) {
+      x -= 10;
+      ++carry;
+    }
+    acc[j] = x;
+  }
+  out = Decimal{};
+  out.neg = a.neg;
+  out.exp = lo;
+  out.n = width;
+  for (int j = 0; j < width; ++j) out.d[width - 1 - j] = static_cast<ub1>(acc[j]);
+  Normalize(out);
+}
+
+}  // namespace
+
+void RoundSignificant(Decimal& v, int digits) {
+  if (v.n <= digits) return;
+  const bool up = v.d[digits] >= 5;
+  v.exp += v.n - digits;
+  v.n = digits;
+  if (up) IncrementLast(v);
+  Normalize(v);
+}
+
+void RoundAtPlace(Decimal& v, int places, bool truncate) {
+  if (v.IsZero()) return;
+  const long drop = -static_cast<long>(places) - v.exp;
+  if (drop <= 0) return;
+  if (drop > v.n) {
+    v = Decimal{};
+    return;
+  }
+  const int keep = v.n - static_cast<int>(drop);
+  const bool up = !truncate && v.d[keep] >= 5;
+  v.n = keep;
+  v.exp = -places;
+  if (up) {
+    if (v.n == 0) {
+      v.d[0] = 1;
+      v.n = 1;
+    } else {
+      IncrementLast(v);
+    }
+  }
+  Normalize(v);
+}
+
+int CompareMagnitude(const Decimal& a, const Decimal& b) {
+  if (a.IsZero() || b.IsZero()) return (a.IsZero() ? 0 : 1) - (b.IsZero() ? 0 : 1);
+  if (TopPlace(a) != TopPlace(b)) return TopPlace(a) < TopPlace(b) ? -1 : 1;
+  const int common = std::min(a.n, b.n);
+  for (int i = 0; i < common; ++i)
+    if (a.d[i] != b.d[i]) return a.d[i] < b.d[i] ? -1 : 1;
+  return a.n == b.n ? 0 : (a.n < b.n ? -1 : 1);
+}
+
+Decimal DecimalFromInt(int64_t v) {
+  Decimal out;
+  out.neg = v < 0;
+  uint64_t m = v < 0 ? uint64_t(0) - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  char buf[24];
+  int len = 0;
+  while (m > 0) {
+    buf[len++] = static_cast<char>(m % 10);
+    m /= 10;
+  }
+  out.n = len;
+  for (int i = 0; i < len; ++i) out.d[i] = static_cast<ub1>(buf[len - 1 - i]);
+  Normalize(out);
+  return out;
+}
+
+sb4 DecimalAdd(const Decimal& a, const Decimal& b, Decimal& out) {
+  if (a.IsZero()) {
+    out = b;
+    return 0;
+  }
+  if (b.IsZero()) {
+    out = a;
+    return 0;
+  }
+  if (a.neg == b.neg) {
+    if (CompareMagnitude(a, b) >= 0) AddMagnitudes(a, b, false, out);
+    else AddMagnitudes(b, a, false, out);
+    return 0;
+  }
+  const int c = CompareMagnitude(a, b);
+  if (c == 0) {
+    out = Decimal{};
+  } else if (c > 0) {
+    AddMagnitudes(a, b, true, out);
+  } else {
+    AddMagnitudes(b, a, true, out);
+  }
+  return 0;
+}
+
+sb4 DecimalSub(const Decimal& a, const Decimal& b, Decimal& out) {
+  Decimal nb = b;
+  if (!nb.IsZero()) nb.neg = !nb.neg;
+  return DecimalAdd(a, nb, out);
+}
+
+sb4 DecimalMul(const Decimal& a0, const Decimal& b0, Decimal& out) {
+  Decimal a = a0, b = b0;
+  if (a.IsZero() || b.IsZero()) {
+    out = Decimal{};
+    return 0;
+  }
+  const int half = Decimal::kMaxDigits / 2 - 1;
+  RoundSignificant(a, half);
+  RoundSignificant(b, half);
+  std::array<int, Decimal::kMaxDigits> acc{};  // little-endian
+  for (int i = 0; i < a.n; ++i)
+    for (int j = 0; j < b.n; ++j) acc[(a.n - 1 - i) + (b.n - 1 - j)] += a.d[i] * b.d[j];
+  const int width = a.n + b.n;
+  int carry = 0;
+  for (int k = 0; k < width; ++k) {
+    int x = acc[k] + carry;
+    acc[k] = x % 10;
+    carry = x / 10;
+  }
+  out = Decimal{};
+  out.neg = a.neg != b.neg;
+  out.exp = a.exp + b.exp;
+  out.n = width;
+  for (int k = 0; k < width; ++k) out.d[width - 1 - k] = static_cast<ub1>(acc[k]);
+  Normalize(out);
+  return 0;
+}
+
+sb4 DecimalDiv(const Decimal& a0, const Decimal& b0, Decimal& out, int digits) {
+  if (b0.IsZero()) return 1476;
+  if (a0.IsZero()) {
+    out = Decimal{};
+    return 0;
+  }
+  Decimal a = a0, b = b0;
+  RoundSignificant(a, 100);
+  RoundSignificant(b, 100);
+  const int k = std::max(0, digits + b.n - a.n + 1);
+  // Long division of a.d followed by k zeros by b.d, base 10.
+  std::array<int, 104> rem{};  // little-endian remainder, at most b.n + 1 digits
+  std::array<int, 104> div{};
+  for (int i = 0; i < b.n; ++i) div[i] = b.d[b.n - 1 - i];
+  const int rlen = b.n + 1;
+  auto geq = [&]() {
+    for (int i = rlen - 1; i >= 0; --i)
+      if (rem[i] != div[i]) return rem[i] > div[i];
+    return true;
+  };
+  out = Decimal{};
+  const int total = a.n + k;
+  for (int step = 0; step < total && step < Decimal::kMaxDigits; ++step) {
+    for (int i = rlen - 1; i > 0; --i) rem[i] = rem[i - 1];
+    rem[0] = step < a.n ? a.d[step] : 0;
+    int q = 0;
+    while (geq()) {
+      int borrow = 0;
+      for (int i = 0; i < rlen; ++i) {
+        int x = rem[i] - div[i] - borrow;
+        borrow = x < 0;
+        rem[i] = x < 0 ? x + 10 : x;
+      }
+      ++q;
+    }
+    out.d[out.n++] = static_cast<ub1>(q);
+  }
+  out.neg = a.neg != b.neg;
+  out.exp = a.exp - k - b.exp;
+  Normalize(out);
+  return 0;
+}
+
+std::string DecimalToPlainText(const Decimal& v, char decimalChar) {
+  if (v.IsZero()) return "0";
+  std::string s;
+  if (v.neg) s += '-';
+  const int top = TopPlace(v);
+  if (top < 0) {
+    s += '0';
+    s += decimalChar;
+    s.append(static_cast<size_t>(-top - 1), '0');
+    for (int i = 0; i < v.n; ++i) s += static_cast<char>('0' + v.d[i]);
+    return s;
+  }
+  for (int place = top; place >= std::min(0, v.exp); --place) {
+    if (place == -1) s += decimalChar;
+    const int idx = top - place;
+    s += idx < v.n ? static_cast<char>('0' + v.d[idx]) : '0';
+  }
+  return s;
+}
+
+sb4 DecimalFromLiteral(std::string_view t, Decimal& out, char decimalChar) {
+  constexpr int kKeep = 60;  // digits kept; rounding needs at most 41
+  out = Decimal{};
+  size_t i = 0;
+  bool neg = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+  bool anyDigit = false, seenPoint = false;
+  long scale = 0;  // decimal exponent correction
+  for (; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c >= '0' && c <= '9') {
+      anyDigit = true;
+      if (out.n == 0 && c == '0') {
+        if (seenPoint) --scale;
+        continue;
+      }
+      if (out.n < kKeep) {
+        out.d[out.n++] = static_cast<ub1>(c - '0');
+        if (seenPoint) --scale;
+      } else if (!seenPoint) {
+        ++scale;
+      }
+    } else if (c == decimalChar && !seenPoint) {
+      seenPoint = true;
+    } else {
+      break;
+    }
+  }
+  if (!anyDigit) return 1722;
+  long e = 0;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    bool eneg = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) eneg = t[i++] == '-';
+    if (i >= t.size()) return 1722;
+    for (; i < t.size(); ++i) {
+      if (t[i] < '0' || t[i] > '9') return 1722;
+      if (e < 100000) e = e * 10 + (t[i] - '0');
+    }
+    if (eneg) e = -e;
+  }
+  if (i != t.size()) return 1722;
+  long total = scale + e;
+  total = std::clamp(total, -200000L, 200000L);
+  out.exp = static_cast<int>(total);
+  out.neg = neg;
+  Normalize(out);
+  return 0;
+}
+
+namespace {
+
+// "<digits>e<exp>", which strtod and strtold read exactly.
+std::string ScientificText(const Decimal& v) {
+  std::string s;
+  if (v.neg) s += '-';
+  if (v.IsZero()) return "0";
+  for (int i = 0; i < v.n; ++i) s += static_cast<char>('0' + v.d[i]);
+  s += 'e';
+  s += std::to_string(v.exp);
+  return s;
+}
+
+}  // namespace
+
+long double DecimalToLongDouble(const Decimal& v) {
+  return std::strtold(ScientificText(v).c_str(), nullptr);
+}
+
+double DecimalToDouble(const Decimal& v) { return std::strtod(ScientificText(v).c_str(), nullptr); }
+
+sb4 DecimalFromDouble(double x, Decimal& out) {
+  if (!std::isfinite(x)) return 1426;
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, x);  // shortest text that reads back as x
+  if (r.ec != std::errc()) return 1426;
+  return DecimalFromLiteral(std::string_view(buf, r.ptr - buf), out);
+}
+
+sb4 DecimalFromLongDouble(long double x, int digits, Decimal& out) {
+  if (!std::isfinite(x)) return 1426;
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%.*Le", std::max(0, digits - 1), x);
+  return DecimalFromLiteral(buf, out);
+}
+
+// --- the 22-byte format -----------------------------------------------------------
+
+namespace {
+
+int FloorDiv2(int x) { return x >= 0 ? x / 2 : -((-x + 1) / 2); }
+
+}  // namespace
+
+sb4 EncodeNumber(const Decimal& in, OCINumber& out) {
+  Decimal v = in;
+  Normalize(v);
+  std::memset(out.OCINumberPart, 0, sizeof out.OCINumberPart);
+  for (int pass = 0; pass < 2; ++pass) {
+    if (v.IsZero()) break;
+    const int top = TopPlace(v);
+    const int e100 = FloorDiv2(top);
+    // The first base-100 digit holds one decimal digit when top is even.
+    const int maxDigits = 2 * kNumberMantissaBytes - ((top - 2 * e100) == 0 ? 1 : 0);
+    const int before = TopPlace(v);
+    RoundSignificant(v, maxDigits);
+    if (v.IsZero() || TopPlace(v) == before) break;  // no carry into a new place
+  }
+  if (v.IsZero()) {
+    out.OCINumberPart[0] = 1;
+    out.OCINumberPart[1] = 0x80;
+    return 0;
+  }
+  const int top = TopPlace(v);
+  const int e100 = FloorDiv2(top);
+  if (e100 > 62) return 1426;
+  if (e100 < -65) {  // below the smallest NUMBER: zero
+    out.OCINumberPart[0] = 1;
+    out.OCINumberPart[1] = 0x80;
+    return 0;
+  }
+  const int low100 = FloorDiv2(v.exp);
+  const int count = e100 - low100 + 1;  // base-100 digits, at most 20 after rounding
+  auto digitAt = [&](int place) -> int {
+    const int idx = top - place;
+    return (idx >= 0 && idx < v.n) ? v.d[idx] : 0;
+  };
+  ub1* p = out.OCINumberPart;
+  int len = 1;
+  p[1] = static_cast<ub1>(v.neg ? 62 - e100 : 193 + e100);
+  for (int j = 0; j < count && j < kNumberMantissaBytes; ++j) {
+    const int g = e100 - j;
+    const int base100 = 10 * digitAt(2 * g + 1) + digitAt(2 * g);
+    p[1 + len] = static_cast<ub1>(v.neg ? 101 - base100 : base100 + 1);
+    ++len;
+  }
+  if (v.neg && count < kNumberMantissaBytes) {
+    p[1 + len] = 102;  // terminator of a short negative mantissa
+    ++len;
+  }
+  p[0] = static_cast<ub1>(len);
+  return 0;
+}
+
+sb4 DecodeNumber(const OCINumber& num, Decimal& out) {
+  out = Decimal{};
+  const ub1* p = num.OCINumberPart;
+  const int len = p[0];
+  if (len < 1 || len > 21) return 22060;
+  const ub1 expByte = p[1];
+  if (len == 1) {
+    if (expByte == 0x80) return 0;  // zero
+    return 22060;                   // the infinities and garbage
+  }
+  const bool neg = expByte < 0x80;
+  int mlen = len - 1;
+  if (neg && p[1 + mlen] == 102) --mlen;
+  if (mlen < 1) return 22060;
+  const int e100 = neg ? 62 - expByte : expByte - 193;
+  for (int j = 0; j < mlen; ++j) {
+    const int b = p[2 + j];
+    const int base100 = neg ? 101 - b : b - 1;
+    if (base100 < 0 || base100 > 99) return 22060;
+    out.d[out.n++] = static_cast<ub1>(base100 / 10);
+    out.d[out.n++] = static_cast<ub1>(base100 % 10);
+  }
+  // The digits cover places 2*e100+1 down to 2*(e100-mlen+1).
+  out.exp = 2 * (e100 - mlen + 1);
+  out.neg = neg;
+  Normalize(out);
+  if (out.IsZero()) return 22060;
+  return 0;
+}
+
+sb4 NumberFromDouble(double x, OCINumber& out) {
+  Decimal v;
+  if (sb4 rc = DecimalFromDouble(x, v)) return rc;
+  return EncodeNumber(v, out);
+}
+
+sb4 NumberToDouble(const OCINumber& num, double& out) {
+  Decimal v;
+  if (sb4 rc = DecodeNumber(num, v)) return rc;
+  out = DecimalToDouble(v);
+  return 0;
+}
+
+sb4 NumberFromInt64(int64_t x, OCINumber& out) { return EncodeNumber(DecimalFromInt(x), out); }
+
+sb4 NumberToInt64(const OCINumber& num, int64_t& out) {
+  Decimal v;
+  if (sb4 rc = DecodeNumber(num, v)) return rc;
+  RoundAtPlace(v, 0, false);
+  if (v.IsZero()) {
+    out = 0;
+    return 0;
+  }
+  if (TopPlace(v) > 18) return 1426;
+  uint64_t m = 0;
+  for (int place = TopPlace(v); place >= 0; --place) {
+    const int idx = TopPlace(v) - place;
+    m = m * 10 + (idx < v.n ? v.d[idx] : 0);
+  }
+  const uint64_t limit = v.neg ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
+  if (m > limit) return 1426;
+  out = v.neg ? static_cast<int64_t>(uint64_t(0) - m) : static_cast<int64_t>(m);
+  return 0;
+}
+
+}  // namespace engine
