@@ -1,5 +1,9 @@
 #include "entry/dispatch.h"
 
+#include "binding/bind.h"
+#include "binding/bind_info.h"
+#include "binding/define.h"
+#include "binding/statement.h"
 #include "commands/attributes.h"
 #include "commands/connection.h"
 #include "commands/environment.h"
@@ -17,12 +21,17 @@ using namespace cmd;
 constexpr CommandRow kCommands[] = {
     {7, "OCIDurationEnd", OCIDurationEnd, 7},
     {8, "OCIDurationBegin", OCIDurationBegin, 8},
+    {9, "OCIReset", OCIReset, 9},
     {10, "OCITransStart", OCITransStart, 10},
     {11, "OCITransRollback", OCITransEnd, 11},
     {12, "OCITransPrepare", OCITransEnd, 12},
     {13, "OCITransForget", OCITransEnd, 13},
     {14, "OCITransDetach", OCITransEnd, 14},
     {15, "OCITransCommit", OCITransEnd, 15},
+    {16, "OCIStmtPrepare", OCIStmtPrepare, 16},
+    {17, "OCIStmtGetBindInfo", OCIStmtGetBindInfo, 17},
+    {18, "OCIStmtFetch", OCIStmtFetch, 18},
+    {19, "OCIStmtExecute", OCIStmtExecute, 19},
     {20, "OCISessionEnd", OCISessionEnd, 20},
     {21, "OCISessionBegin", OCISessionBegin, 21},
     {22, "OCIServerVersion", OCIServerVersion, 22},
@@ -42,6 +51,10 @@ constexpr CommandRow kCommands[] = {
     {58, "OCIDescribeAnyText", OCIDescribeAnyText, 58},
     {59, "OCIDescriptorFree", OCIDescriptorFree, 59},
     {60, "OCIDescriptorAlloc", OCIDescriptorAlloc, 60},
+    {61, "OCIDefineByPos", OCIDefineByPos, kDefineByPos},
+    {62, "OCIBreak", OCIBreak, 62},
+    {63, "OCIBindByPos", OCIBindByPos, kBindByPos},
+    {64, "OCIBindByName", OCIBindByName, kBindByName},
     {65, "OCIAttrSet", OCIAttrSet, 65},
     {66, "OCIAttrSetText", OCIAttrSetText, 66},
     {67, "OCIAttrGet", OCIAttrGet, 67},
@@ -50,6 +63,9 @@ constexpr CommandRow kCommands[] = {
     {104, "OCIHandleFreeNoStatus", OCIHandleFreeNoStatus, 104},
     {105, "SetErrorHandler", SetErrorHandler, 105},
     {171, "GetOracleHome", GetOracleHome, 171},
+    {172, "OCIBindByPosDual", OCIBindByPosDual, kBindByPosDual},
+    {173, "OCIBindByNameDual", OCIBindByNameDual, kBindByNameDual},
+    {174, "OCIDefineByPosDual", OCIDefineByPosDual, kDefineByPosDual},
     {175, "SetEnv", SetEnv, 175},
     {176, "GetEnv", GetEnv, 176},
 };

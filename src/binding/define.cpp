@@ -1,0 +1,168 @@
+#include "binding/define.h"
+
+#include <algorithm>
+
+#include "binding/buffers.h"
+#include "host/error_handler.h"
+#include "host/variables.h"
+#include "oci/oci_api.h"
+#include "registry/handle_records.h"
+#include "registry/handle_registry.h"
+
+namespace tova {
+namespace {
+
+bool IsSuccess(sword status) { return static_cast<uint32_t>(status) < 2; }
+
+HostVariableRef* CopyPointerParam(const CommandParams& params, int n) {
+  return CopyVariableRef(GetPointerParameter(params, n));
+}
+
+}  // namespace
+
+void DefineCommand(CommandParams& params, int32_t variant) {
+  const int d = variant == kDefineByPosDual ? 1 : 0;
+
+  // 1. Parameters.
+  const HandleId statementId = GetLongintParam(params, 1);
+  const HandleId defineId = GetLongintParam(params, 2);
+  const HandleId errorId = GetLongintParam(params, 3);
+  const int32_t position = GetLongintParam(params, 4);
+  DefineEntry parts;
+  parts.valueVar = CopyPointerParam(params, 5);
+  if (d == 1) parts.secondVar = CopyPointerParam(params, 6);
+  const int32_t dataType = GetLongintParam(params, 6 + d);
+  parts.indicatorVar = CopyPointerParam(params, 7 + d);
+  parts.lengthVar = CopyPointerParam(params, 8 + d);
+  parts.returnCodeVar = CopyPointerParam(params, 9 + d);
+  const int32_t mode = GetLongintParam(params, 10 + d);
+
+  // 2. The statement and the handle passed in.
+  HandleRecord* record = nullptr;
+  FindRecord(statementId, &record);
+  OCIDefine* defineHandle = static_cast<OCIDefine*>(LookupHandle(defineId));
+
+  // 3, 4. The value buffer.
+  ValueBuffer vb = AllocateValueBuffer(parts.valueVar, dataType);
+  parts.buffer = vb.buffer;
+  parts.bufferSize = vb.bufferSize;
+  if (vb.elementCount == 0 || vb.buffer == nullptr || record == nullptr) {
+    FreeDefineEntryParts(parts);
+    FailCommand(params, OCI_ERROR, 0);
+    return;
+  }
+
+  // 5. Indicator, length and return-code arrays.
+  const int32_t count = vb.elementCount;
+  bool arraysOk = true;
+  auto makeArray = [&](HostVariableRef* var) -> uint16_t* {
+    if (var == nullptr) return nullptr;
+    uint16_t* a = AllocateShortArray(count);
+    if (a == nullptr) arraysOk = false;
+    return a;
+  };
+  parts.indicators = reinterpret_cast<int16_t*>(makeArray(parts.indicatorVar));
+  parts.lengths = makeArray(parts.lengthVar);
+  parts.returnCodes = makeArray(parts.returnCodeVar);
+  if (!arraysOk) {
+    FreeDefineEntryParts(parts);
+    FailCommand(params, OCI_ERROR, 0);
+    return;
+  }
+
+  // 6, 7. Define; long columns in dynamic fetch may be of any length.
+  const bool dynamic = mode == OCI_DYNAMIC_FETCH && IsLongType(dataType);
+  int32_t ociSize = vb.elementSize == kLocatorSlot ? kLocatorPointerSize : vb.elementSize;
+  if (dynamic) ociSize = kDynamicFetchSize;
+  OCIStmt* statement = static_cast<OCIStmt*>(LookupHandle(statementId));
+  OCIError* error = static_cast<OCIError*>(LookupHandle(errorId));
+  sword status = oci::OCIDefineByPos(statement, &defineHandle, error, static_cast<ub4>(position), parts.buffer,
+                                     ociSize, static_cast<ub2>(dataType), parts.indicators, parts.lengths,
+                                     parts.returnCodes, static_cast<ub4>(mode));
+
+  // 8. Rejected: nothing survives.
+  if (!IsSuccess(status)) {
+    FreeDefineEntryParts(parts);
+    FailCommand(params, status, errorId);
+    return;
+  }
+
+  // 9. Register the handle and record the entry. A redefine through the
+  // handle of the entry it replaces keeps that handle's id.
+  const std::size_t registeredBefore = RegisteredHandleCount();
+  const HandleId id = RegisterHandle(defineHandle);
+  const bool freshId = RegisteredHandleCount() > registeredBefore;
+  if (id != 0) SetRecord(id, kDefineKind, statementId);
+  parts.elementCount = count;
+  parts.elementSize = vb.elementSize;
+  parts.dataType = dataType;
+  parts.defineHandle = defineHandle;
+  DefineEntry* entry = id != 0 ? AddDefineEntry(record, position, parts) : nullptr;
+  if (entry == nullptr) {
+    FreeDefineEntryParts(parts);
+    if (freshId) ReleaseHandle(id);
+    FailCommand(params, OCI_ERROR, 0);
+    return;
+  }
+  SetLongintParam(params, 2, id);
+
+  // 10.
+  if (dynamic) status = oci::OCIDefineDynamic(defineHandle, error, nullptr, DefineCallback);
+
+  // 11.
+  if (IsSuccess(status)) {
+    SetLongintResult(params, status);
+  } else {
+    FailCommand(params, status, errorId);
+  }
+}
+
+sb4 DefineCallback(void* context, OCIDefine* define, ub4 iteration, void** buffer, ub4** pieceLength, ub1* piece,
+                   void** indicator, ub2** returnCode) {
+  HandleRecord* defineRecord = nullptr;
+  if (FindRecord(RegisterHandle(define), &defineRecord) != kDefineKind) return OCI_INVALID_HANDLE;
+  HandleRecord* statement = nullptr;
+  if (FindRecord(defineRecord->parentId, &statement) == 0) return OCI_INVALID_HANDLE;
+  DefineEntry* entry = statement->defines;
+  while (entry != nullptr && entry->defineHandle != define) entry = entry->next;
+  if (entry == nullptr) return OCI_INVALID_HANDLE;
+
+  if (piece != nullptr && *piece == OCI_FIRST_PIECE) {
+    // The room for the first piece is what the last value took, never more
+    // than the buffer holds.
+    if (entry->elementSize <= 0 || static_cast<std::size_t>(entry->elementSize) > entry->bufferSize) {
+      entry->elementSize = static_cast<int32_t>(std::min<std::size_t>(entry->bufferSize, kDynamicFetchSize));
+    }
+    if (pieceLength != nullptr) *pieceLength = reinterpret_cast<ub4*>(&entry->elementSize);
+    if (indicator != nullptr) *indicator = entry->indicators;
+    if (returnCode != nullptr) *returnCode = entry->returnCodes;
+    if (buffer != nullptr) *buffer = entry->buffer;
+    entry->received = 0;
+  } else {
+    // The next piece is as large as everything received so far, at most
+    // 1 MiB; the buffer grows to hold it and keeps what it holds.
+    const uint32_t last = entry->elementSize > 0 ? static_cast<uint32_t>(entry->elementSize) : 0;
+    entry->received += last;
+    uint32_t next = std::min(entry->received, kMaxDefinePiece);
+    if (next == 0) next = kDefaultLongSize;  // nothing received yet: never offer an empty piece
+    const std::size_t need = static_cast<std::size_t>(entry->received) + next;
+    if (need > entry->bufferSize) {
+      uint8_t* grown = GrowBindingMemory(entry->buffer, need);
+      if (grown == nullptr) return OCI_ERROR;
+      entry->buffer = grown;
+      entry->bufferSize = need;
+    }
+    entry->elementSize = static_cast<int32_t>(next);
+    if (buffer != nullptr) *buffer = entry->buffer + entry->received;
+  }
+  HostYield();
+  return OCI_CONTINUE;
+}
+
+namespace cmd {
+
+void OCIDefineByPos(CommandParams& params, int32_t) { DefineCommand(params, kDefineByPos); }
+void OCIDefineByPosDual(CommandParams& params, int32_t) { DefineCommand(params, kDefineByPosDual); }
+
+}  // namespace cmd
+}  // namespace tova

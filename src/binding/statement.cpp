@@ -1,0 +1,155 @@
+#include "binding/statement.h"
+
+#include <cstdlib>
+
+#include "binding/buffers.h"
+#include "binding/transfer.h"
+#include "host/error_handler.h"
+#include "oci/oci_api.h"
+#include "registry/handle_records.h"
+#include "registry/handle_registry.h"
+
+namespace tova::cmd {
+namespace {
+
+bool IsSuccess(sword status) { return static_cast<uint32_t>(status) < 2; }
+
+// Execute and fetch also end normally with no data and still executing.
+bool EndsNormally(sword status) {
+  return IsSuccess(status) || status == OCI_NO_DATA || status == OCI_STILL_EXECUTING;
+}
+
+template <class T>
+T* Lookup(HandleId id) {
+  return static_cast<T*>(LookupHandle(id));
+}
+
+}  // namespace
+
+void OCIStmtPrepare(CommandParams& params, int32_t) {
+  const HandleId statementId = GetLongintParam(params, 1);
+  const HandleId errorId = GetLongintParam(params, 2);
+  const int32_t length = GetTextParam(params, 3, nullptr, 0);  // characters and the NUL
+  const std::size_t capacity = static_cast<std::size_t>(length > 0 ? length : 1) + 1;
+  char* text = reinterpret_cast<char*>(AllocateBindingMemory(capacity));
+  if (text != nullptr) GetTextParam(params, 3, text, capacity);
+  const int32_t mode = GetLongintParam(params, 4);
+
+  HandleRecord* record = nullptr;
+  if (FindRecord(statementId, &record) == 0 || text == nullptr) {
+    std::free(text);
+    FailCommand(params, OCI_INVALID_HANDLE, 0);
+    return;
+  }
+  // The statement's bookkeeping starts over, whatever OCI says of the text.
+  std::free(record->statementText);
+  record->statementText = text;
+  ClearDefineEntries(record);
+  ClearBindEntries(record);
+  record->lastStatus = 0;
+
+  sword status = oci::OCIStmtPrepare(Lookup<OCIStmt>(statementId), Lookup<OCIError>(errorId),
+                                     reinterpret_cast<const OraText*>(text), static_cast<ub4>(length),
+                                     OCI_NTV_SYNTAX, static_cast<ub4>(mode));
+  if (IsSuccess(status)) {
+    SetLongintResult(params, status);
+  } else {
+    FailCommand(params, status, errorId);
+  }
+}
+
+void OCIStmtExecute(CommandParams& params, int32_t) {
+  const HandleId serviceId = GetLongintParam(params, 1);
+  const HandleId statementId = GetLongintParam(params, 2);
+  const HandleId errorId = GetLongintParam(params, 3);
+  const int32_t iterations = GetLongintParam(params, 4);
+  const int32_t rowOffset = GetLongintParam(params, 5);
+  const HandleId snapshotInId = GetLongintParam(params, 6);
+  const HandleId snapshotOutId = GetLongintParam(params, 7);
+  const int32_t mode = GetLongintParam(params, 8);
+
+  HandleRecord* record = nullptr;
+  FindRecord(statementId, &record);
+  CopyBindsIn(record);
+  if (record == nullptr) {
+    FailCommand(params, OCI_INVALID_HANDLE, errorId);
+    return;
+  }
+  if (iterations != 0) {
+    ZeroDefineBuffers(record);
+    ZeroBindOutputs(record);
+  }
+  sword status = oci::OCIStmtExecute(Lookup<OCISvcCtx>(serviceId), Lookup<OCIStmt>(statementId),
+                                     Lookup<OCIError>(errorId), static_cast<ub4>(iterations),
+                                     static_cast<ub4>(rowOffset), Lookup<OCISnapshot>(snapshotInId),
+                                     Lookup<OCISnapshot>(snapshotOutId), static_cast<ub4>(mode));
+  // OCI's callbacks may have run host code; find the record again.
+  FindRecord(statementId, &record);
+  if (record != nullptr) {
+    record->lastStatus = status;
+    if (iterations != 0) {
+      CopyDefinesOut(record);
+      CopyBindsOut(record);
+    }
+  }
+  if (EndsNormally(status)) {
+    SetLongintResult(params, status);
+  } else {
+    FailCommand(params, status, errorId);
+  }
+}
+
+void OCIStmtFetch(CommandParams& params, int32_t) {
+  const HandleId statementId = GetLongintParam(params, 1);
+  const HandleId errorId = GetLongintParam(params, 2);
+  const int32_t rows = GetLongintParam(params, 3);
+
+  HandleRecord* record = nullptr;
+  if (FindRecord(statementId, &record) == 0) {
+    FailCommand(params, OCI_INVALID_HANDLE, 0);
+    return;
+  }
+  if (rows != 0) {
+    ZeroDefineBuffers(record);
+    ZeroBindOutputs(record);
+  }
+  sword status = oci::OCIStmtFetch(Lookup<OCIStmt>(statementId), Lookup<OCIError>(errorId),
+                                   static_cast<ub4>(rows), OCI_FETCH_NEXT, OCI_DEFAULT);
+  FindRecord(statementId, &record);
+  if (record != nullptr) {
+    record->lastStatus = status;
+    if (rows != 0) {
+      CopyDefinesOut(record);
+      CopyBindsOut(record);
+    }
+  }
+  if (EndsNormally(status)) {
+    SetLongintResult(params, status);
+  } else {
+    FailCommand(params, status, errorId);
+  }
+}
+
+void OCIBreak(CommandParams& params, int32_t) {
+  const HandleId handleId = GetLongintParam(params, 1);
+  const HandleId errorId = GetLongintParam(params, 2);
+  sword status = oci::OCIBreak(LookupHandle(handleId), Lookup<OCIError>(errorId));
+  if (IsSuccess(status)) {
+    SetLongintResult(params, status);
+  } else {
+    FailCommand(params, status, errorId);
+  }
+}
+
+void OCIReset(CommandParams& params, int32_t) {
+  const HandleId handleId = GetLongintParam(params, 1);
+  const HandleId errorId = GetLongintParam(params, 2);
+  sword status = oci::OCIReset(LookupHandle(handleId), Lookup<OCIError>(errorId));
+  if (IsSuccess(status)) {
+    SetLongintResult(params, status);
+  } else {
+    FailCommand(params, status, errorId);
+  }
+}
+
+}  // namespace tova::cmd

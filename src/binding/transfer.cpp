@@ -1,0 +1,633 @@
+#include "binding/transfer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "binding/buffers.h"
+#include "commands/settings.h"
+#include "registry/handle_registry.h"
+
+namespace tova {
+namespace {
+
+namespace K = HostValueKind;
+
+// OCIDate layout inside an 8-byte slot.
+constexpr std::size_t kOdtYear = 0;
+constexpr std::size_t kOdtMonth = 2;
+constexpr std::size_t kOdtDay = 3;
+constexpr std::size_t kOdtHour = 4;
+constexpr std::size_t kOdtMinute = 5;
+constexpr std::size_t kOdtSecond = 6;
+// The date part a lone time value travels with.
+constexpr int16_t kTimeOnlyYear = 2000;
+constexpr int16_t kTimeOnlyMonth = 1;
+constexpr int16_t kTimeOnlyDay = 1;
+
+// A buffer as slots of `stride` bytes; every access is checked against the
+// buffer's size and its element count.
+struct Slots {
+  uint8_t* base;
+  std::size_t size;
+  std::size_t stride;
+  int32_t count;
+
+  // Slot j when `width` bytes of it lie inside the buffer, else null.
+  uint8_t* At(int32_t j, std::size_t width) const {
+    if (base == nullptr || j < 0 || j >= count) return nullptr;
+    std::size_t offset = static_cast<std::size_t>(j) * stride;
+    if (offset > size || width > size - offset) return nullptr;
+    return base + offset;
+  }
+  // Bytes of slot j that lie inside the buffer (its text extent).
+  std::size_t Extent(int32_t j) const {
+    if (base == nullptr || j < 0 || j >= count) return 0;
+    std::size_t offset = static_cast<std::size_t>(j) * stride;
+    if (offset >= size) return 0;
+    return std::min(stride, size - offset);
+  }
+};
+
+// Element k alone maps to slot 0 when the reference names one element;
+// otherwise elements 1..N map to slots 0..N-1, never past the entry's count.
+template <class F>
+void ForEachElement(int32_t k, int32_t n, int32_t slots, F visit) {
+  if (k >= 0) {
+    if (slots > 0) visit(k, 0);
+    return;
+  }
+  int32_t last = std::min(n, slots);
+  for (int32_t j = 1; j <= last; ++j) visit(j, j - 1);
+}
+
+// ---- OCIDate slots ----
+
+void PutDatePart(uint8_t* slot, int16_t day, int16_t month, int16_t year) {
+  MutableBytes b = BytesAt(slot, kDateSlot);
+  WriteI16(b, kOdtYear, year);
+  WriteU8(b, kOdtMonth, static_cast<uint8_t>(month));
+  WriteU8(b, kOdtDay, static_cast<uint8_t>(day));
+}
+
+void PutTimePart(uint8_t* slot, int32_t seconds) {
+  MutableBytes b = BytesAt(slot, kDateSlot);
+  WriteU8(b, kOdtHour, static_cast<uint8_t>(seconds / 3600));
+  WriteU8(b, kOdtMinute, static_cast<uint8_t>((seconds % 3600) / 60));
+  WriteU8(b, kOdtSecond, static_cast<uint8_t>(seconds % 60));
+}
+
+void PutTimeValue(uint8_t* slot, int32_t seconds, bool fillOther) {
+  PutTimePart(slot, seconds);
+  if (fillOther) PutDatePart(slot, kTimeOnlyDay, kTimeOnlyMonth, kTimeOnlyYear);
+}
+
+void PutDateValue(uint8_t* slot, int16_t day, int16_t month, int16_t year, bool fillOther) {
+  PutDatePart(slot, day, month, year);
+  if (fillOther) PutTimePart(slot, 0);
+}
+
+struct DateParts {
+  int16_t day, month, year;
+};
+
+DateParts DateOfSlot(const uint8_t* slot) {
+  ConstBytes b = BytesAt(static_cast<const void*>(slot), kDateSlot);
+  return DateParts{static_cast<int16_t>(ReadU8(b, kOdtDay)), static_cast<int16_t>(ReadU8(b, kOdtMonth)),
+                   ReadI16(b, kOdtYear)};
+}
+
+int32_t SecondsOfSlot(const uint8_t* slot) {
+  ConstBytes b = BytesAt(static_cast<const void*>(slot), kDateSlot);
+  return ReadU8(b, kOdtHour) * 3600 + ReadU8(b, kOdtMinute) * 60 + ReadU8(b, kOdtSecond);
+}
+
+int32_t Int32Of(const uint8_t* slot) { return ReadI32(BytesAt(static_cast<const void*>(slot), 4), 0); }
+void PutInt32(uint8_t* slot, int32_t v) { WriteI32(BytesAt(slot, 4), 0, v); }
+double DoubleOf(const uint8_t* slot) { return ReadF64(BytesAt(static_cast<const void*>(slot), 8), 0); }
+void PutDouble(uint8_t* slot, double d) { WriteF64(BytesAt(slot, 8), 0, d); }
+
+// ---- texts in slots ----
+
+// Runs use(text, length) on the text of a slot: up to its first NUL, or all
+// `extent` bytes when it has none. The byte after the extent is always
+// inside the allocation (the next slot or the buffer's spare byte); it is
+// borrowed for the terminator and given back.
+template <class F>
+void WithSlotText(uint8_t* slot, std::size_t extent, bool convertForRead, F use) {
+  char* text = reinterpret_cast<char*>(slot);
+  std::size_t length = strnlen(text, extent);
+  const bool borrowed = length == extent;  // the text fills its slot
+  uint8_t saved = 0;
+  if (borrowed) {
+    saved = slot[extent];
+    slot[extent] = 0;
+  }
+  if (convertForRead) length = ConvertLineEndsForRead(text, length + 1);
+  use(static_cast<const char*>(text), length);
+  if (borrowed) slot[extent] = saved;
+}
+
+// ---- actual lengths of long binds ----
+
+void NoteLength(BindEntry& entry, int32_t slot, std::size_t length) {
+  if (!IsLongType(entry.dataType)) return;
+  if (entry.ownLengths != nullptr && slot >= 0 && slot < entry.elementCount) {
+    entry.ownLengths[slot] = static_cast<uint16_t>(std::min<std::size_t>(length, UINT16_MAX));
+  }
+  if (slot == 0) entry.pieceTotal = static_cast<uint32_t>(length);
+}
+
+Slots BindSlots(const BindEntry& entry, std::size_t stride) {
+  return Slots{entry.buffer, entry.bufferSize, stride, entry.elementCount};
+}
+
+Slots DefineSlots(const DefineEntry& entry, std::size_t stride) {
+  return Slots{entry.buffer, entry.bufferSize, stride, entry.elementCount};
+}
+
+// Stride of the fixed-size array kinds: 8-byte slots for reals and dates,
+// 4-byte slots for integers, longints and booleans, 8-byte date slots for
+// integer arrays that travel as times of day.
+std::size_t FixedStride(int8_t kind, int32_t dataType) {
+  if (kind == K::RealArray || kind == K::DateArray || dataType == kSqltOdt) return 8;
+  return 4;
+}
+
+// Stride of texts and short strings: the element size told to OCI.
+std::size_t TextStride(int32_t elementSize, std::size_t bufferSize) {
+  return elementSize > 0 ? static_cast<std::size_t>(elementSize) : bufferSize;
+}
+
+// Puts a text or short string that the reader wrote at slot: converted for
+// the database's line ends, NUL-terminated inside the slot.
+std::size_t FinishTextIn(uint8_t* slot, std::size_t extent) {
+  return ConvertLineEndsForWrite(reinterpret_cast<char*>(slot), extent);
+}
+
+// A piecewise define has its value's length in two parts: the bytes before
+// the last piece and the last piece. Folded once per fetched value, never
+// past the buffer.
+void FoldPieces(DefineEntry& entry) {
+  if (entry.received == 0) return;
+  uint64_t total = static_cast<uint64_t>(entry.elementSize > 0 ? entry.elementSize : 0) + entry.received;
+  entry.elementSize = static_cast<int32_t>(std::min<uint64_t>(total, entry.bufferSize));
+  entry.received = 0;
+}
+
+}  // namespace
+
+// ---- before execute ----
+
+int32_t PutValueInBuffer(BindEntry& entry, const HostVariableRef* ref, bool fillOther) {
+  HostValue value;
+  ReadReferencedValue(ref, value);
+  const int32_t k = ElementIndexOf(ref);
+  const int8_t kind = KindOf(value);
+  const int32_t n = ArraySize(value);
+  uint8_t* const b = entry.buffer;
+  const std::size_t size = entry.bufferSize;
+  int32_t result = kPutDone;
+
+  if (b == nullptr || size == 0) {
+    ReleaseHostValue(value);
+    return kPutKindNotHandled;
+  }
+
+  switch (kind) {
+    case K::ShortStringPlain:
+    case K::ShortString: {
+      b[0] = 0;
+      ReadShortString(value, reinterpret_cast<char*>(b), size);
+      NoteLength(entry, 0, FinishTextIn(b, size));
+      break;
+    }
+    case K::Real:
+      if (size >= 8) PutDouble(b, ReadReal(value));
+      break;
+    case K::Text: {
+      b[0] = 0;
+      ReadText(value, reinterpret_cast<char*>(b), size);
+      NoteLength(entry, 0, FinishTextIn(b, size));
+      break;
+    }
+    case K::Date:
+      if (size >= kDateSlot) {
+        int16_t d = 0, m = 0, y = 0;
+        ReadDate(value, &d, &m, &y);
+        PutDateValue(b, d, m, y, fillOther);
+      }
+      break;
+    case K::Boolean:
+      if (size >= 4) PutInt32(b, ReadBoolean(value) != 0 ? 1 : 0);
+      break;
+    case K::Integer:
+    case K::Longint: {
+      int32_t v = ReadLongint(value);
+      if (IsLocatorType(entry.dataType)) {
+        // The slot holds the locator that the id names now, never the id itself.
+        void* locator = LookupHandle(v);
+        if (size >= sizeof locator) std::memcpy(b, &locator, sizeof locator);
+      } else if (entry.dataType == kSqltOdt) {
+        if (size >= kDateSlot) PutTimeValue(b, v, fillOther);
+      } else if (size >= 4) {
+        PutInt32(b, v);
+      }
+      break;
+    }
+    case K::Time:
+      if (size >= kDateSlot) PutTimeValue(b, ReadTime(value), fillOther);
+      break;
+    case K::RealArray: {
+      Slots s = BindSlots(entry, 8);
+      ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
+        if (uint8_t* p = s.At(j, 8)) PutDouble(p, ReadRealElement(value, e));
+      });
+      break;
+    }
+    case K::IntegerArray:
+    case K::LongintArray: {
+      const bool odt = entry.dataType == kSqltOdt;
+      Slots s = BindSlots(entry, FixedStride(kind, entry.dataType));
+      ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
+        int32_t v = kind == K::IntegerArray ? static_cast<int16_t>(ReadIntegerElement(value, e))
+                                            : ReadLongintElement(value, e);
+        if (odt) {
+          if (uint8_t* p = s.At(j, kDateSlot)) PutTimeValue(p, v, fillOther);
+        } else if (uint8_t* p = s.At(j, 4)) {
+          PutInt32(p, v);
+        }
+      });
+      break;
+    }
+    case K::DateArray: {
+      Slots s = BindSlots(entry, kDateSlot);
+      ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
+        if (uint8_t* p = s.At(j, kDateSlot)) {
+          int16_t d = 0, m = 0, y = 0;
+          ReadDateElement(value, e, &d, &m, &y);
+          PutDateValue(p, d, m, y, fillOther);
+        }
+      });
+      break;
+    }
+    case K::TextArray: {
+      if (k < 0 && ReadTextElement(value, 1, nullptr, 0) > kTextArrayFirstLimit) {
+        result = kPutTextTooLong;
+        break;
+      }
+      Slots s = BindSlots(entry, TextStride(entry.elementSize, size));
+      ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
+        std::size_t extent = s.Extent(j);
+        if (extent == 0) return;
+        uint8_t* p = s.At(j, extent);
+        p[0] = 0;
+        ReadTextElement(value, e, reinterpret_cast<char*>(p), extent);
+        NoteLength(entry, j, FinishTextIn(p, extent));
+      });
+      break;
+    }
+    case K::ShortStringArray: {
+      Slots s = BindSlots(entry, TextStride(entry.elementSize, size));
+      ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
+        std::size_t extent = s.Extent(j);
+        if (extent == 0) return;
+        uint8_t* p = s.At(j, extent);
+        p[0] = 0;
+        ReadShortStringElement(value, e, reinterpret_cast<char*>(p), extent);
+        FinishTextIn(p, extent);
+      });
+      break;
+    }
+    case K::BooleanArray: {
+      Slots s = BindSlots(entry, 4);
+      ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
+        if (uint8_t* p = s.At(j, 4)) PutInt32(p, ReadBooleanElement(value, e) != 0 ? 1 : 0);
+      });
+      break;
+    }
+    case K::Blob: {
+      int32_t count = ReadBlob(value, b, size);
+      NoteLength(entry, 0, count > 0 ? static_cast<std::size_t>(count) : 0);
+      break;
+    }
+    default:
+      result = kPutKindNotHandled;
+      break;
+  }
+  ReleaseHostValue(value);
+  return result;
+}
+
+void ShortsFromHost(const HostVariableRef* ref, uint16_t* values, int32_t count) {
+  if (values == nullptr || count <= 0) return;
+  HostValue value;
+  ReadReferencedValue(ref, value);
+  const int32_t k = ElementIndexOf(ref);
+  const int32_t n = ArraySize(value);
+  if (n < 1) {
+    values[0] = static_cast<uint16_t>(ReadLongint(value));
+  } else {
+    ForEachElement(k, n, count, [&](int32_t e, int32_t j) {
+      values[j] = static_cast<uint16_t>(ReadLongintElement(value, e));
+    });
+  }
+  ReleaseHostValue(value);
+}
+
+void CopyBindsIn(HandleRecord* record) {
+  if (record == nullptr) return;
+  for (BindEntry* e = record->binds; e != nullptr; e = e->next) {
+    if (e->copyIn == 0) {
+      // A piecewise bind hands over its whole buffer at every execute.
+      e->remaining = e->pieceTotal;
+      continue;
+    }
+    if (e->secondVar != nullptr) {
+      PutValueInBuffer(*e, e->valueVar, false);
+      PutValueInBuffer(*e, e->secondVar, false);
+    } else {
+      PutValueInBuffer(*e, e->valueVar, true);
+    }
+    ShortsFromHost(e->indicatorVar, reinterpret_cast<uint16_t*>(e->indicators), e->elementCount);
+    ShortsFromHost(e->lengthVar, e->lengths, e->elementCount);
+    ShortsFromHost(e->returnCodeVar, e->returnCodes, e->elementCount);
+    if (e->buffer != nullptr && e->dataType == kSqltStr && e->elementSize > 0) {
+      std::size_t cut = std::min(static_cast<std::size_t>(e->elementSize), e->bufferSize);
+      if (strnlen(reinterpret_cast<char*>(e->buffer), cut) >= cut) e->buffer[cut - 1] = 0;
+    }
+    // Every execute hands over the value just put in, whole.
+    e->remaining = std::min<uint32_t>(e->pieceTotal, static_cast<uint32_t>(e->bufferSize));
+    e->pieceTotal = e->remaining;
+  }
+}
+
+// ---- after execute and fetch ----
+
+void TakeBindValue(BindEntry& entry, const HostVariableRef* ref) {
+  HostValue value;
+  ReadReferencedValue(ref, value);
+  const int32_t k = ElementIndexOf(ref);
+  const int8_t kind = KindOf(value);
+  const int32_t n = ArraySize(value);
+  uint8_t* const b = entry.buffer;
+  const std::size_t size = entry.bufferSize;
+
+  if (b != nullptr && size != 0) {
+    switch (kind) {
+      case K::ShortStringPlain:
+      case K::ShortString:
+        WithSlotText(b, size, false, [&](const char* t, std::size_t) { WriteShortString(value, t); });
+        break;
+      case K::Real:
+        if (size >= 8) WriteReal(value, DoubleOf(b));
+        break;
+      case K::Text:
+        WithSlotText(b, size, false, [&](const char* t, std::size_t len) {
+          WriteText(value, t, static_cast<int32_t>(len));
+        });
+        break;
+      case K::Date:
+        if (size >= kDateSlot) {
+          DateParts d = DateOfSlot(b);
+          WriteDate(value, d.day, d.month, d.year);
+        }
+        break;
+      case K::Longint:
+        // A longint bound to a locator keeps the locator's id.
+        if (IsLocatorType(entry.dataType)) break;
+        if (entry.dataType == kSqltOdt) {
+          if (size >= kDateSlot) WriteLongint(value, SecondsOfSlot(b));
+        } else if (size >= 4) {
+          WriteLongint(value, Int32Of(b));
+        }
+        break;
+      case K::Time:
+        if (size >= kDateSlot) WriteTime(value, SecondsOfSlot(b));
+        break;
+      case K::RealArray: {
+        Slots s = BindSlots(entry, 8);
+        ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
+          if (const uint8_t* p = s.At(j, 8)) WriteRealElement(value, e, DoubleOf(p));
+        });
+        break;
+      }
+      case K::IntegerArray:
+      case K::LongintArray: {
+        const bool odt = entry.dataType == kSqltOdt;
+        Slots s = BindSlots(entry, FixedStride(kind, entry.dataType));
+        ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
+          const uint8_t* p = s.At(j, odt ? kDateSlot : 4);
+          if (p == nullptr) return;
+          int32_t v = odt ? SecondsOfSlot(p) : Int32Of(p);
+          if (kind == K::IntegerArray) {
+            WriteIntegerElement(value, e, static_cast<int16_t>(v));
+          } else {
+            WriteLongintElement(value, e, v);
+          }
+        });
+        break;
+      }
+      case K::DateArray: {
+        Slots s = BindSlots(entry, kDateSlot);
+        ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
+          if (const uint8_t* p = s.At(j, kDateSlot)) {
+            DateParts d = DateOfSlot(p);
+            WriteDateElement(value, e, d.day, d.month, d.year);
+          }
+        });
+        break;
+      }
+      case K::TextArray:
+      case K::ShortStringArray: {
+        Slots s = BindSlots(entry, TextStride(entry.elementSize, size));
+        ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
+          std::size_t extent = s.Extent(j);
+          if (extent == 0) return;
+          WithSlotText(s.At(j, extent), extent, false, [&](const char* t, std::size_t len) {
+            if (kind == K::TextArray) {
+              WriteTextElement(value, e, t, static_cast<int32_t>(len));
+            } else {
+              WriteShortStringElement(value, e, t);
+            }
+          });
+        });
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  StoreReferencedValue(ref, value);
+}
+
+void ShortsToHost(const HostVariableRef* ref, const uint16_t* values, int32_t count, bool isSigned) {
+  if (values == nullptr || count <= 0) return;
+  HostValue value;
+  ReadReferencedValue(ref, value);
+  const int32_t k = ElementIndexOf(ref);
+  const int32_t n = ArraySize(value);
+  auto widen = [&](uint16_t v) {
+    return isSigned ? static_cast<int32_t>(static_cast<int16_t>(v)) : static_cast<int32_t>(v);
+  };
+  if (n < 0) {
+    WriteLongint(value, widen(values[0]));
+    StoreReferencedValue(ref, value);
+    return;
+  }
+  if (n == 0) {
+    ReleaseHostValue(value);
+    return;
+  }
+  // Arrays of any length, one element included, get their numbers back.
+  ForEachElement(k, n, count, [&](int32_t e, int32_t j) { WriteLongintElement(value, e, widen(values[j])); });
+  StoreReferencedValue(ref, value);
+}
+
+int32_t TakeDefineValue(DefineEntry& entry, const HostVariableRef* ref) {
+  if (ref == nullptr) return 0;
+  HostValue value;
+  ReadReferencedValue(ref, value);
+  const int32_t k = ElementIndexOf(ref);
+  const int8_t kind = KindOf(value);
+  const int32_t n = ArraySize(value);
+  FoldPieces(entry);
+  uint8_t* const b = entry.buffer;
+  const std::size_t size = b != nullptr ? entry.bufferSize : 0;
+  // The bytes of a lone value: its element size (for a piecewise define the
+  // value's length), never past the buffer.
+  const std::size_t extent =
+      entry.elementSize > 0 ? std::min(static_cast<std::size_t>(entry.elementSize), size) : size;
+
+  switch (kind) {
+    case K::ShortStringPlain:
+    case K::ShortString:
+      if (extent > 0) WithSlotText(b, extent, true, [&](const char* t, std::size_t) { WriteShortString(value, t); });
+      break;
+    case K::Text:
+      if (extent > 0) {
+        WithSlotText(b, extent, true, [&](const char* t, std::size_t len) {
+          WriteText(value, t, static_cast<int32_t>(len));
+        });
+      }
+      break;
+    case K::Real:
+      if (size >= 8) WriteReal(value, DoubleOf(b));
+      break;
+    case K::Date:
+      if (size >= kDateSlot) {
+        DateParts d = DateOfSlot(b);
+        WriteDate(value, d.day, d.month, d.year);
+      }
+      break;
+    case K::Boolean:
+      if (entry.dataType == kSqltInt && size >= 4) WriteBoolean(value, Int32Of(b) != 0 ? 1 : 0);
+      break;
+    case K::Integer:
+    case K::Longint:
+      if (IsLocatorType(entry.dataType)) break;  // keeps the locator's id
+      if (entry.dataType == kSqltOdt) {
+        WriteLongint(value, size >= kDateSlot ? SecondsOfSlot(b) : 0);
+      } else {
+        WriteLongint(value, size >= 4 ? Int32Of(b) : 0);
+      }
+      break;
+    case K::Time:
+      if (size >= kDateSlot) WriteTime(value, SecondsOfSlot(b));
+      break;
+    case K::RealArray: {
+      Slots s = DefineSlots(entry, 8);
+      ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
+        if (const uint8_t* p = s.At(j, 8)) WriteRealElement(value, e, DoubleOf(p));
+      });
+      break;
+    }
+    case K::IntegerArray:
+    case K::LongintArray: {
+      const bool odt = entry.dataType == kSqltOdt;
+      Slots s = DefineSlots(entry, FixedStride(kind, entry.dataType));
+      ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
+        const uint8_t* p = s.At(j, odt ? kDateSlot : 4);
+        if (p == nullptr) return;
+        int32_t v = odt ? SecondsOfSlot(p) : Int32Of(p);
+        if (kind == K::IntegerArray) {
+          WriteIntegerElement(value, e, static_cast<int16_t>(v));
+        } else {
+          WriteLongintElement(value, e, v);
+        }
+      });
+      break;
+    }
+    case K::DateArray: {
+      Slots s = DefineSlots(entry, kDateSlot);
+      ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
+        if (const uint8_t* p = s.At(j, kDateSlot)) {
+          DateParts d = DateOfSlot(p);
+          WriteDateElement(value, e, d.day, d.month, d.year);
+        }
+      });
+      break;
+    }
+    case K::TextArray:
+    case K::ShortStringArray: {
+      Slots s = DefineSlots(entry, TextStride(entry.elementSize, size));
+      ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
+        std::size_t slotExtent = s.Extent(j);
+        if (slotExtent == 0) return;
+        WithSlotText(s.At(j, slotExtent), slotExtent, true, [&](const char* t, std::size_t len) {
+          if (kind == K::TextArray) {
+            WriteTextElement(value, e, t, static_cast<int32_t>(len));
+          } else {
+            WriteShortStringElement(value, e, t);
+          }
+        });
+      });
+      break;
+    }
+    case K::BooleanArray: {
+      Slots s = DefineSlots(entry, 4);
+      ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
+        if (const uint8_t* p = s.At(j, 4)) WriteBooleanElement(value, e, Int32Of(p) != 0);
+      });
+      break;
+    }
+    case K::Blob:
+      WriteBlob(value, b, static_cast<int32_t>(extent));
+      break;
+    default:
+      ReleaseHostValue(value);
+      return 0;
+  }
+  StoreReferencedValue(ref, value);
+  return 1;
+}
+
+void CopyBindsOut(HandleRecord* record) {
+  if (record == nullptr) return;
+  for (BindEntry* e = record->binds; e != nullptr; e = e->next) {
+    if (e->copyOut == 0) continue;
+    TakeBindValue(*e, e->valueVar);
+    if (e->secondVar != nullptr) TakeBindValue(*e, e->secondVar);
+    ShortsToHost(e->indicatorVar, reinterpret_cast<const uint16_t*>(e->indicators), e->elementCount, true);
+    ShortsToHost(e->lengthVar, e->lengths, e->elementCount, false);
+    ShortsToHost(e->returnCodeVar, e->returnCodes, e->elementCount, false);
+  }
+}
+
+void CopyDefinesOut(HandleRecord* record) {
+  if (record == nullptr) return;
+  for (DefineEntry* e = record->defines; e != nullptr; e = e->next) {
+    int32_t r = 0;
+    if (e->secondVar != nullptr) {
+      TakeDefineValue(*e, e->valueVar);
+      r = TakeDefineValue(*e, e->secondVar);
+    } else {
+      r = TakeDefineValue(*e, e->valueVar);
+    }
+    if (r != 1) continue;
+    ShortsToHost(e->indicatorVar, reinterpret_cast<const uint16_t*>(e->indicators), e->elementCount, true);
+    ShortsToHost(e->lengthVar, e->lengths, e->elementCount, false);
+    ShortsToHost(e->returnCodeVar, e->returnCodes, e->elementCount, false);
+  }
+}
+
+}  // namespace tova

@@ -1,0 +1,38 @@
+#pragma once
+// Data transfer between host variables and statement buffers: bound values
+// into their buffers before execute, bind results and define buffers back
+// into host variables after execute and fetch, with indicators, actual
+// lengths and return codes travelling alongside.
+//
+// Every copy is bounded by the buffer it reads or writes: a host array that
+// has grown since its bind or define moves only as far as the entry's
+// element count, and a text longer than its slot is cut to the slot.
+#include <cstdint>
+
+#include "host/variables.h"
+#include "registry/handle_records.h"
+
+namespace tova {
+
+// Results of PutValueInBuffer.
+constexpr int32_t kPutDone = 0;
+constexpr int32_t kPutKindNotHandled = 2;
+constexpr int32_t kPutTextTooLong = 4;
+// Longest first text array element, with its NUL, that a bind copies in.
+constexpr int32_t kTextArrayFirstLimit = 4000;
+
+void CopyBindsIn(HandleRecord* record);
+void CopyBindsOut(HandleRecord* record);
+void CopyDefinesOut(HandleRecord* record);
+
+int32_t PutValueInBuffer(BindEntry& entry, const HostVariableRef* ref, bool fillOther);
+void TakeBindValue(BindEntry& entry, const HostVariableRef* ref);
+// 1 when the value was stored back, 0 otherwise.
+int32_t TakeDefineValue(DefineEntry& entry, const HostVariableRef* ref);
+
+// 2-byte arrays of `count` elements: from host longints (each cut to its low
+// 16 bits), and back (sign- or zero-extended).
+void ShortsFromHost(const HostVariableRef* ref, uint16_t* values, int32_t count);
+void ShortsToHost(const HostVariableRef* ref, const uint16_t* values, int32_t count, bool isSigned);
+
+}  // namespace tova
