@@ -32,6 +32,14 @@ constexpr int8_t ShortStringPlain = 0, Real = 1, Text = 2, Date = 4, Undefined =
                  ShortString = 24, Blob = 30;
 }
 
+// How the test host answers:
+// - text handles hold host-charset characters and no terminator; a text
+//   handle made from a string takes strlen(s) characters, at most the length
+//   passed in at 300, and hands back the count it stored;
+// - -117 writes 0 for a name that is not registered;
+// - -585 / -19 / -125 hand out a deep copy (fresh handles), kind 5 with
+//   error 4012 for a reference to nothing; -586 takes the value's handles
+//   and disposes the variable's old ones; -410 disposes the value's handles.
 // Host error numbers the test host reports.
 constexpr int16_t kErrNoMemory = -108;
 constexpr int16_t kErrBadHandle = -109;
@@ -42,7 +50,8 @@ constexpr int16_t kErrBadRequest = -50;
 void SetEntry(EntryFn entry);
 // The host's callback, for tests that call plugin host functions directly.
 HostCallFn HostCallFunction();
-// Drops all variables, methods, calls, handles and faults; keeps the entry.
+// Drops all variables, methods, calls, handles, faults and fault injection;
+// keeps the entry and the trace.
 void Reset();
 // Event -1 with an initialisation block; true when the plugin wrote 1632.
 bool Initialise();
