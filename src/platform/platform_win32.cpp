@@ -63,10 +63,10 @@ bool ReadOracleHome(char* out, std::size_t cap) {
         if (RegQueryValueExA(key, kOracleHomeValue, nullptr, &type,
                              reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS &&
             (type == REG_SZ || type == REG_EXPAND_SZ)) {
-            // The stored text need not end in a terminator; it counts only when
-            // it has one or there is room to add one.
+            // The stored text need not end in a terminator: it is copied up to
+            // its first NUL or its stored size, and terminated in out.
             std::size_t length = strnlen(buffer, size);
-            if (length < sizeof buffer && length + 1 <= cap) {
+            if (length + 1 <= cap) {
                 std::memcpy(out, buffer, length);
                 out[length] = '\0';
                 found = true;
