@@ -401,3 +401,55 @@ TEST_F(HostTest, ArraySizesByKind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HostTest, VariableCallsCarryTheValueAndBlockAddresses) {
+  testhost::SetLongint("v", 8);
+  testhost::Params p;
+  p.Var("v");
+  const PointerBlock* block = Ref(p, 1);
+  HostValue v;
+  const struct {
+    const char* name;
+    std::function<void()> run;
+    int32_t sel;
+    uint64_t at266;
+    uint64_t at276;
+  } cases[] = {
+      {"read", [&] { ReadReferencedValue(block, v); }, selector::kReadReferencedValue,
+       reinterpret_cast<uintptr_t>(v.bytes), reinterpret_cast<uintptr_t>(block->bytes)},
+      {"release", [&] { ReleaseHostValue(v); }, selector::kReleaseValue, 0,
+       reinterpret_cast<uintptr_t>(v.bytes)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls.clear();
+    c.run();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].selector, c.sel);
+    if (c.at266 != 0) {
+      EXPECT_EQ(calls[0].U64(hcr::kHandle), c.at266);
+    }
+    EXPECT_EQ(calls[0].U64(hcr::kValue1), c.at276);
+  }
+
+  // Store hands over a copy of the value, not the caller's record.
+  ReadReferencedValue(block, v);
+  WriteLongint(v, 9);
+  calls.clear();
+  StoreReferencedValue(block, v);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].selector, selector::kStoreReferencedValue);
+  EXPECT_NE(calls[0].U64(hcr::kHandle), reinterpret_cast<uintptr_t>(v.bytes));
+  EXPECT_EQ(calls[0].U64(hcr::kValue1), reinterpret_cast<uintptr_t>(block->bytes));
+  EXPECT_EQ(testhost::Longint("v"), 9);
+
+  testhost::FailNextCall(selector::kReadReferencedValue, 17);
+  ReadReferencedValue(block, v);
+  EXPECT_EQ(LastHostError(), 17);
+  ReleaseHostValue(v);
+  EXPECT_EQ(LastHostError(), 0);
+}
+
+}  // namespace
