@@ -59,7 +59,8 @@ bool SendReconnect();  // event -200, same check
 void Deinitialise();   // event -2
 void SendEvent(int32_t selector);
 
-// Pointer parameters as host values (host information bit 27) or as blocks.
+// Pointer parameters as host values (host information bit 27) or as blocks;
+// applies to pointer parameters built afterwards and to the -56 answer.
 void SetPointerParamsAsValues(bool asValues);
 // Allow n more host allocations, then refuse every later one; -1 turns it off.
 void FailAllocationsAfter(int n);

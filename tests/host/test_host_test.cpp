@@ -1,5 +1,6 @@
 // The test host's own guarantees: the tests above rely on it to notice
 // leaks and misuse, so those checks must fire.
+#include <algorithm>
 #include <string>
 
 #include "host_fixture.h"
@@ -49,6 +50,22 @@ TEST_F(HostTest, LeakReportNamesWhatWentWrong) {
   EXPECT_TRUE(Mentions(testhost::LeakReport(), "left locked"));
   HostUnlockHandle(h);
   HostDisposeHandle(h);
+}
+
+// The host's character set must be a one-to-one mapping that keeps ASCII
+// and moves the accented letters, or conversion faults could hide.
+TEST_F(HostTest, HostCharsetIsABijectionThatDiffersAboveAscii) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  const std::string host = testhost::AnsiToHost(all);
+  EXPECT_EQ(testhost::HostToAnsi(host), all);
+  EXPECT_EQ(host.substr(0, 128), all.substr(0, 128));
+  std::string sorted = host;
+  std::sort(sorted.begin(), sorted.end(), [](char a, char b) { return static_cast<uint8_t>(a) < static_cast<uint8_t>(b); });
+  EXPECT_EQ(sorted, all);
+  for (const char* letter : {"\xE9", "\xFC", "\xC4", "\x80"}) {
+    EXPECT_NE(testhost::AnsiToHost(letter), letter);
+  }
 }
 
 TEST_F(HostTest, AllocationsFailAfterTheCountdown) {
