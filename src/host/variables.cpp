@@ -409,17 +409,16 @@ void WriteTextElement(HostValue& value, int32_t k, const char* string, int32_t l
   if (!FixedElement(value, HostValueKind::TextArray, elem::kTextSize, k).ok) return;
   HostHandle blockHandle = ReadU64(value.bytes, hv::kArrayBlock);
   uint8_t* locked = HostLockHandle(blockHandle);
-  if (locked != nullptr) {
-    std::size_t count = static_cast<std::size_t>(ReadI32(value.bytes, hv::kArrayCount)) + 1;
-    MutableBytes block = BytesAt(locked, count * elem::kTextSize);
-    std::size_t at = static_cast<std::size_t>(k) * elem::kTextSize;
-    HostHandle old = ReadU64(block, at + elem::kTextHandle);
-    if (old != kNullHandle) HostDisposeHandle(old);
-    HostHandle fresh = StringToTextHandle(string, &length);
-    if (fresh == kNullHandle) length = 0;
-    WriteI16(block, at + elem::kTextLength, static_cast<int16_t>(length));
-    WriteU64(block, at + elem::kTextHandle, fresh);
-  }
+  if (locked == nullptr) return;
+  std::size_t count = static_cast<std::size_t>(ReadI32(value.bytes, hv::kArrayCount)) + 1;
+  MutableBytes block = BytesAt(locked, count * elem::kTextSize);
+  std::size_t at = static_cast<std::size_t>(k) * elem::kTextSize;
+  HostHandle old = ReadU64(block, at + elem::kTextHandle);
+  if (old != kNullHandle) HostDisposeHandle(old);
+  HostHandle fresh = StringToTextHandle(string, &length);
+  if (fresh == kNullHandle) length = 0;
+  WriteI16(block, at + elem::kTextLength, static_cast<int16_t>(length));
+  WriteU64(block, at + elem::kTextHandle, fresh);
   HostUnlockHandle(blockHandle);
 }
 

@@ -154,6 +154,23 @@ TEST_F(HostTest, TextWriterOnANullHandleDisposesNothing) {
   EXPECT_EQ(testhost::TextElement("a", 1), "");
 }
 
+// When the host refuses memory for the new text, the old handle is gone and
+// no dangling handle is left behind.
+TEST_F(HostTest, TextWritersLeaveNoStaleHandleWhenMemoryRunsOut) {
+  testhost::SetText("t", "old");
+  testhost::SetTextArray("a", {"old"});
+  testhost::SetBlob("b", {1, 2});
+  testhost::FailAllocationsAfter(0);
+  ChangeValue("t", [](HostValue& v) { EXPECT_EQ(WriteText(v, "new", 3), 0); });
+  ChangeValue("a", [](HostValue& v) { WriteTextElement(v, 1, "new", 3); });
+  ChangeValue("b", [](HostValue& v) { WriteBlob(v, "\x05", 1); });
+  EXPECT_EQ(testhost::Text("t"), "");
+  EXPECT_EQ(testhost::TextElement("a", 1), "");
+  EXPECT_EQ(testhost::ArrayBlock("a")[10], 0);  // element 1's length
+  EXPECT_TRUE(testhost::Blob("b").empty());
+  EXPECT_EQ(testhost::RawValue("b")[2], 0);  // no byte count without bytes
+}
+
 // Element k of an array of N exists for 0 <= k <= N only; outside, reads
 // give zero and writes change nothing.
 TEST_F(HostTest, ArrayElementsOutsideTheBoundsAreZeroAndUnwritable) {
