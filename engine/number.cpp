@@ -50,6 +50,7 @@ constexpr ErrorText kErrorTexts[] = {
     {1857, "not a valid time zone"},
     {1858, "a non-numeric character was found where a numeric was expected"},
     {1861, "literal does not match format string"},
+    {1882, "timezone region not found"},
     {6502, "PL/SQL: numeric or value error: character string buffer too small"},
     {12702, "invalid NLS parameter string used in SQL function"},
     {12705, "Cannot access NLS data files or invalid environment specified"},

@@ -1,0 +1,64 @@
+// Oracle dates for the engine: the calendar, date arithmetic, date format
+// models and time zone conversion.
+//
+// The calendar is Oracle's: Julian before 15 October 1582, Gregorian from
+// then on (4 to 14 October 1582 do not exist), years -4712 to 9999 without a
+// year 0 (-1 is 1 BC). Functions return 0 or the Oracle error number.
+#pragma once
+
+#include "oci/oci_types.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+bool IsLeapYear(int year);
+int DaysInMonth(int year, int month);
+// Julian day number of a calendar day (2451545 for 1 January 2000).
+int64_t DayNumber(int year, int month, int day);
+void FromDayNumber(int64_t jdn, int& year, int& month, int& day);
+// 0 for Sunday .. 6 for Saturday.
+int DayOfWeek(const OCIDate& d);
+
+// 0 for a valid date, else 1841 (year), 1843 (month), 1847 (day), 1839 (the
+// days dropped in 1582), 1850 / 1851 / 1852 (hour, minute, second).
+sb4 CheckDate(const OCIDate& d);
+
+sb4 DateAddDays(const OCIDate& d, int64_t days, OCIDate& out);
+// Oracle's ADD_MONTHS: the last day of a month stays the last day, and a day
+// beyond the end of the target month becomes its last day.
+sb4 DateAddMonths(const OCIDate& d, int64_t months, OCIDate& out);
+sb4 DateLastDay(const OCIDate& d, OCIDate& out);
+// The first later day that is the named weekday (full or abbreviated name).
+sb4 DateNextDay(const OCIDate& d, std::string_view dayName, std::string_view lang, OCIDate& out);
+
+// The format used when none is given.
+constexpr const char* kDefaultDateFormat = "DD-MON-YY";
+
+// Date format models: YYYY SYYYY YYY YY Y RRRR RR MM MON MONTH RM DD DDD D DY
+// DAY HH HH12 HH24 MI SS SSSSS AM PM A.M. P.M. BC AD J Q WW W FM, punctuation
+// and "quoted text". lang is empty, AMERICAN or ENGLISH (12705 otherwise).
+sb4 FormatDate(const OCIDate& d, std::string_view fmt, std::string_view lang, std::string& out);
+// Reads text with a format model; fields the model does not give come from
+// `now` (year and month) or are the first day and midnight.
+sb4 ParseDate(std::string_view text, std::string_view fmt, std::string_view lang, const OCIDate& now,
+              OCIDate& out);
+
+// Converts a date from one time zone to another. A zone is an offset
+// ("+05:30", "-8"), one of the abbreviations AST ADT BST BDT CST CDT EST EDT
+// GMT HST HDT MST MDT NST PST PDT YST YDT UTC, or a region of the system's
+// time zone database ("Europe/Paris"). 1857 for a malformed zone, 1882 for
+// an unknown region.
+sb4 DateZoneToZone(const OCIDate& d, std::string_view zone1, std::string_view zone2, OCIDate& out);
+
+// --- system services (date_zone_*.cpp) ---------------------------------------------
+
+// The current local date and time of the machine.
+void LocalNow(OCIDate& out);
+// The UTC offset, in seconds, of a time zone region at a UTC instant
+// (seconds since 1970). False when the region is not in the database.
+bool RegionOffsetAt(const std::string& region, int64_t utcSeconds, int& offsetSeconds);
+
+}  // namespace engine
