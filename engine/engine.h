@@ -12,6 +12,7 @@
 #include "oci/oci_types.h"
 
 #include <cstddef>
+#include <functional>
 #include <new>
 #include <string>
 #include <unordered_set>
@@ -34,6 +35,7 @@ struct Handle {
   Env* env = nullptr;           // owning environment (null only for the environment itself)
   Handle* parent = nullptr;     // freed together with the parent
   std::unordered_set<Handle*> children;
+  std::vector<unsigned char> userMemory;  // the extra memory a caller asked for at allocation
 
   Handle() = default;
   Handle(const Handle&) = delete;
@@ -105,6 +107,9 @@ T* NewHandle(ub4 type, Env* env, Handle* parent) {
 
 // Frees a live handle and, first, everything allocated under it.
 void FreeHandle(Handle* h);
+
+// Calls fn for every live handle of the given type.
+void ForEachHandle(ub4 type, const std::function<void(Handle*)>& fn);
 
 // --- errors ----------------------------------------------------------------
 

@@ -1,0 +1,249 @@
+// Internal records of the SQL side of the engine: connections, sessions,
+// statements, binds, defines, parameter descriptors and LOB locators.
+#pragma once
+
+#include "engine.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// Statement types (OCI_ATTR_STMT_TYPE).
+enum : ub2 {
+  kStmtUnknown = 0,
+  kStmtSelect = 1,
+  kStmtUpdate = 2,
+  kStmtDelete = 3,
+  kStmtInsert = 4,
+  kStmtCreate = 5,
+  kStmtDrop = 6,
+  kStmtAlter = 7,
+  kStmtBegin = 8,
+  kStmtDeclare = 9,
+};
+
+constexpr ub4 kAttrCurrentPosition = 164;
+constexpr ub4 kAttrRowsFetched = 197;
+constexpr ub4 kModeAuth = 0x08;         // OCIPasswordChange: log on with the new password
+constexpr ub4 kServerNotConnected = 0;  // OCI_ATTR_SERVER_STATUS
+constexpr ub4 kServerNormal = 1;
+constexpr ub2 kSqltUin = 68;
+constexpr ub2 kSqltBFloat = 100;
+constexpr ub2 kSqltBDouble = 101;
+constexpr ub2 kSqltTimestamp = 187;
+constexpr ub2 kCharsetId = 873;          // AL32UTF8: SQLite keeps text as UTF-8
+constexpr ub4 kLobChunkSize = 8132;
+
+// One open SQLite database.
+struct Connection {
+  sqlite3* db = nullptr;
+  std::string name;
+  std::uint64_t serial = 0;
+  bool readOnlyTransaction = false;
+  ~Connection();
+};
+
+struct Server : Handle {
+  std::unique_ptr<Connection> conn;
+  bool nonBlocking = false;
+  ~Server() override;
+};
+
+struct Session : Handle {
+  std::string user;
+  std::string password;  // held only until the session begins
+  bool active = false;
+  Server* server = nullptr;
+  ~Session() override;
+};
+
+struct SvcCtx : Handle {
+  Server* server = nullptr;
+  Session* session = nullptr;
+  Handle* trans = nullptr;
+  bool fromLogon = false;  // server and session were made by OCILogon
+};
+
+// Description of one column (select list or table).
+struct ColumnInfo {
+  std::string name;
+  ub2 dataType = 1;
+  ub2 dataSize = 0;
+  ub1 precision = 0;
+  sb1 scale = 0;
+  ub1 nullable = 1;
+  std::string typeName;
+  bool typeFromValue = false;  // no declared type: learned from the first row
+};
+
+struct Bind;
+struct Define;
+
+// One placeholder occurrence of a prepared statement.
+struct Placeholder {
+  std::string name;      // upper case, without the colon
+  bool duplicate = false;
+  Bind* bind = nullptr;  // bound value for this occurrence
+};
+
+struct Stmt : Handle {
+  std::string text;  // as prepared
+  std::string sql;   // what SQLite compiles
+  ub2 stmtType = kStmtUnknown;
+  bool prepared = false;
+  std::vector<Placeholder> placeholders;
+
+  sqlite3_stmt* st = nullptr;
+  Connection* conn = nullptr;  // valid while st is set
+  int hidden = 0;              // leading result columns the caller does not see (row id)
+  std::string lobTable;        // table the row id belongs to
+
+  std::vector<ColumnInfo> columns;
+  std::vector<Define*> defines;  // by position - 1
+  std::vector<Bind*> binds;
+
+  bool executed = false;
+  bool hasRow = false;  // a stepped row waits to be fetched
+  bool done = false;
+  ub4 rowCount = 0;
+  ub4 rowsFetched = 0;
+  ub4 prefetchRows = 1;
+  ub4 prefetchMemory = 0;
+  std::vector<std::string> bindNames;  // names handed out by OCIStmtGetBindInfo
+
+  void Finalize();
+  ~Stmt() override;
+};
+
+struct Bind : Handle {
+  Stmt* stmt = nullptr;
+  std::string key;  // name (upper case) or position text
+  ub4 position = 0;
+  void* valuep = nullptr;
+  sb4 valueSize = 0;
+  ub2 dty = 0;
+  void* indp = nullptr;
+  ub2* alenp = nullptr;
+  ub2* rcodep = nullptr;
+  ub4 mode = 0;
+  void* inContext = nullptr;
+  OCICallbackInBind inCallback = nullptr;
+  void* outContext = nullptr;
+  OCICallbackOutBind outCallback = nullptr;
+  ~Bind() override;
+};
+
+struct Define : Handle {
+  Stmt* stmt = nullptr;
+  ub4 position = 0;
+  void* valuep = nullptr;
+  sb4 valueSize = 0;
+  ub2 dty = 0;
+  void* indp = nullptr;
+  ub2* rlenp = nullptr;
+  ub2* rcodep = nullptr;
+  ub4 mode = 0;
+  void* context = nullptr;
+  OCICallbackDefine callback = nullptr;
+  ~Define() override;
+};
+
+struct Param : Handle {
+  ub1 ptype = 0;  // OCI_PTYPE_*
+  ColumnInfo column;
+  ub2 position = 0;
+  std::string objectName;
+  std::string schemaName;
+  std::vector<ColumnInfo> columns;  // table, view or column list
+  Param* list = nullptr;            // the column list of a table or view
+  ~Param() override;
+};
+
+struct Describe : Handle {
+  Param* top = nullptr;
+};
+
+enum class LobKind { Blob, Clob, File };
+
+struct Lob : Handle {
+  LobKind kind = LobKind::Blob;
+  bool initialized = false;
+  bool temporary = false;
+  bool buffering = false;
+  std::string data;  // the value (BLOB, CLOB)
+  // Where a selected LOB lives, so writes go back to its row.
+  bool hasOrigin = false;
+  std::uint64_t originSerial = 0;
+  std::string originTable;
+  std::string originColumn;
+  sqlite3_int64 originRowid = 0;
+  // BFILE
+  std::string dirAlias;
+  std::string fileName;
+  bool fileOpen = false;
+  const void* openedBy = nullptr;  // server through which the file was opened
+  // Polling read and piecewise write in progress.
+  ub4 pollOffset = 0;
+  bool writing = false;
+  ub4 writeOffset = 0;
+  ub4 writeTotal = 0;
+};
+
+struct Rowid : Handle {
+  sqlite3_int64 rowid = 0;
+  bool valid = false;
+};
+
+// --- SQL text ----------------------------------------------------------------
+
+// Statement type from the first keyword of a statement.
+ub2 StatementTypeOf(const std::string& text);
+
+// The SQLite text of an Oracle statement: placeholders become numbered
+// parameters (one per occurrence, in order), SYSDATE becomes the local time,
+// a trailing FOR UPDATE clause and a trailing semicolon go, and CREATE TABLE
+// gains the length and number checks of its declared column types.
+struct Translation {
+  std::string sql;
+  std::vector<std::string> placeholders;  // upper case, without the colon
+};
+Translation TranslateSql(const std::string& text);
+
+// The same query with the row id of its single table as first column, or ""
+// when the query is not a plain single-table select.
+std::string WithRowid(const std::string& sql, std::string* table);
+
+// --- connections ---------------------------------------------------------------
+
+std::uint64_t NextSerial();
+
+// Opens the database `name` for a server handle; an ORA code on failure.
+sb4 OpenConnection(const std::string& name, std::unique_ptr<Connection>* out, std::string* detail);
+
+// The connection of a service context with a begun session, or null after
+// recording ORA-01012 (not logged on) in err.
+Connection* SessionConnection(SvcCtx* svc, OCIError* err);
+
+// Starts a transaction when none is open (a change is about to be made).
+sword BeginIfNeeded(Connection* c, OCIError* err);
+
+// Records the SQLite error of db (rc) as the matching Oracle error.
+sword SqliteError(OCIError* err, sqlite3* db, int rc);
+
+// --- describe --------------------------------------------------------------------
+
+// Fills the column descriptions of a prepared statement.
+void DescribeColumns(Stmt* s);
+// Column description from a declared type ("VARCHAR2(20)", "NUMBER(10,2)").
+void ColumnFromDeclType(const char* decl, ColumnInfo* c);
+
+// --- LOBs --------------------------------------------------------------------
+
+Lob* LiveLob(const void* locator);
+
+}  // namespace engine

@@ -1,0 +1,355 @@
+// Handle registry, handle tree, error records, settings and the environment,
+// handle, descriptor and error functions of the engine.
+#include "engine.h"
+#include "engine_core.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+
+namespace engine {
+namespace {
+
+std::mutex& RegistryMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::unordered_set<const Handle*>& Live() {
+  static auto* live = new std::unordered_set<const Handle*>();
+  return *live;
+}
+
+}  // namespace
+
+Env::~Env() {
+  if (freeObjectState && objectState) freeObjectState(objectState);
+}
+
+Handle* FindHandle(const void* h) {
+  if (!h) return nullptr;
+  const Handle* handle = static_cast<const Handle*>(h);
+  std::lock_guard<std::mutex> lock(RegistryMutex());
+  if (Live().count(handle) == 0) return nullptr;
+  if (handle->magic != kHandleMagic) return nullptr;
+  return const_cast<Handle*>(handle);
+}
+
+bool CheckHandle(const void* h, ub4 type) {
+  Handle* handle = FindHandle(h);
+  return handle && handle->type == type;
+}
+
+Env* EnvOf(const void* h) {
+  Handle* handle = FindHandle(h);
+  if (!handle) return nullptr;
+  if (handle->type == OCI_HTYPE_ENV) return static_cast<Env*>(handle);
+  return handle->env;
+}
+
+Handle* AdoptHandle(Handle* h, ub4 type, Env* env, Handle* parent) {
+  h->magic = kHandleMagic;
+  h->type = type;
+  h->env = env;
+  h->parent = parent;
+  if (parent) parent->children.insert(h);
+  std::lock_guard<std::mutex> lock(RegistryMutex());
+  Live().insert(h);
+  return h;
+}
+
+void FreeHandle(Handle* h) {
+  if (!h) return;
+  // Children first; each removes itself from h->children.
+  while (!h->children.empty()) FreeHandle(*h->children.begin());
+  if (h->parent) h->parent->children.erase(h);
+  {
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    Live().erase(h);
+  }
+  h->magic = 0;
+  delete h;
+}
+
+void ForEachHandle(ub4 type, const std::function<void(Handle*)>& fn) {
+  std::vector<Handle*> found;
+  {
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    for (const Handle* h : Live())
+      if (h->type == type) found.push_back(const_cast<Handle*>(h));
+  }
+  for (Handle* h : found)
+    if (FindHandle(h)) fn(h);
+}
+
+// --- errors ----------------------------------------------------------------
+
+namespace {
+
+struct OracleText {
+  sb4 code;
+  const char* text;  // "%s" marks where the detail goes
+};
+
+// The messages of the Oracle errors the engine reports.
+constexpr OracleText kMessages[] = {
+    {1, "unique constraint (%s) violated"},
+    {54, "resource busy and acquire with NOWAIT specified or timeout expired"},
+    {600, "internal error code, arguments: [%s]"},
+    {900, "invalid SQL statement"},
+    {904, "%s: invalid identifier"},
+    {911, "invalid character"},
+    {913, "too many values"},
+    {932, "inconsistent datatypes"},
+    {933, "SQL command not properly ended"},
+    {942, "table or view does not exist"},
+    {947, "not enough values"},
+    {955, "name is already used by an existing object"},
+    {988, "missing or invalid password(s)"},
+    {1002, "fetch out of sequence"},
+    {1005, "null password given; logon denied"},
+    {1007, "variable not in select list"},
+    {1008, "not all variables bound"},
+    {1012, "not logged on"},
+    {1013, "user requested cancel of current operation"},
+    {1017, "invalid username/password; logon denied"},
+    {1019, "unable to allocate memory in the user side"},
+    {1036, "illegal variable name/number"},
+    {1400, "cannot insert NULL into (%s)"},
+    {1403, "no data found"},
+    {1405, "fetched column value is NULL"},
+    {1406, "fetched column value was truncated"},
+    {1438, "value larger than specified precision allowed for this column"},
+    {1455, "converting column overflows integer datatype"},
+    {1456, "may not perform insert/delete/update operation inside a READ ONLY transaction"},
+    {1722, "invalid number"},
+    {1841, "(full) year must be between -4713 and +9999, and not be 0"},
+    {1843, "not a valid month"},
+    {1847, "day of month must be between 1 and last day of month"},
+    {1850, "hour must be between 0 and 23"},
+    {1851, "minutes must be between 0 and 59"},
+    {1852, "seconds must be between 0 and 59"},
+    {1858, "a non-numeric character was found where a numeric was expected"},
+    {1861, "literal does not match format string"},
+    {2290, "check constraint (%s) violated"},
+    {2291, "integrity constraint (%s) violated - parent key not found"},
+    {3001, "unimplemented feature"},
+    {3114, "not connected to ORACLE"},
+    {3129, "the next piece to be inserted is required"},
+    {3130, "the buffer for the next piece to be fetched is required"},
+    {4043, "object %s does not exist"},
+    {12154, "TNS:could not resolve the connect identifier specified"},
+    {12899, "value too large for column %s"},
+    {22275, "invalid LOB locator specified"},
+    {22285, "non-existent directory or file for %s operation"},
+    {22288, "file or LOB operation %s failed"},
+    {22289, "cannot perform %s operation on an unopened file or LOB"},
+    {22920, "row containing the LOB value is not locked"},
+    {22926, "specified trim length is greater than current LOB value's length"},
+    {22993, "specified input amount is greater than actual source amount"},
+    {24309, "already connected to a server"},
+    {24315, "illegal attribute type"},
+    {24333, "zero iteration count"},
+    {24334, "no descriptor for this position"},
+    {24337, "statement handle not prepared"},
+    {24338, "statement handle not executed"},
+    {24343, "user defined callback error"},
+    {24372, "invalid object for describe"},
+    {24756, "transaction does not exist"},
+    {24758, "not attached to the requested transaction"},
+    {24767, "transaction branch prepare returns read-only"},
+    {24769, "cannot forget an unknown transaction"},
+    {24801, "illegal parameter value in OCI lob function"},
+};
+
+Error* ErrorHandle(OCIError* err) { return As<Error>(err, OCI_HTYPE_ERROR); }
+
+}  // namespace
+
+const char* OracleMessage(sb4 oraCode) {
+  for (const OracleText& m : kMessages)
+    if (m.code == oraCode) return m.text;
+  return "unknown error";
+}
+
+std::string FormatOracleError(sb4 oraCode, const char* detail) {
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "ORA-%05d: ", static_cast<int>(oraCode));
+  std::string text = prefix;
+  std::string message = OracleMessage(oraCode);
+  const std::string d = detail ? detail : "";
+  const size_t mark = message.find("%s");
+  if (mark != std::string::npos) {
+    message.replace(mark, 2, d);
+    text += message;
+  } else {
+    text += message;
+    if (!d.empty()) text += ": " + d;
+  }
+  return text;
+}
+
+void SetError(ErrorList& list, sb4 oraCode, const char* detail) {
+  list.records.clear();
+  list.records.push_back(ErrorRecord{oraCode, FormatOracleError(oraCode, detail)});
+}
+
+sword SetError(OCIError* err, sb4 oraCode, const char* detail) {
+  if (Error* e = ErrorHandle(err)) SetError(e->errors, oraCode, detail);
+  return OCI_ERROR;
+}
+
+void AddError(OCIError* err, sb4 oraCode, const char* detail) {
+  if (Error* e = ErrorHandle(err))
+    e->errors.records.push_back(ErrorRecord{oraCode, FormatOracleError(oraCode, detail)});
+}
+
+void ClearErrors(OCIError* err) {
+  if (Error* e = ErrorHandle(err)) e->errors.records.clear();
+}
+
+std::string Setting(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string(fallback ? fallback : "");
+}
+
+// --- handle and descriptor kinds ---------------------------------------------
+
+namespace {
+
+Handle* MakeHandle(ub4 type) {
+  switch (type) {
+    case OCI_HTYPE_ERROR: return new (std::nothrow) Error();
+    case OCI_HTYPE_SVCCTX: return new (std::nothrow) SvcCtx();
+    case OCI_HTYPE_STMT: return new (std::nothrow) Stmt();
+    case OCI_HTYPE_DESCRIBE: return new (std::nothrow) Describe();
+    case OCI_HTYPE_SERVER: return new (std::nothrow) Server();
+    case OCI_HTYPE_SESSION: return new (std::nothrow) Session();
+    case OCI_HTYPE_TRANS:
+    case OCI_HTYPE_COMPLEXOBJECT:
+    case OCI_HTYPE_SECURITY:
+    case OCI_HTYPE_SUBSCRIPTION: return new (std::nothrow) Handle();
+    default: return nullptr;
+  }
+}
+
+Handle* MakeDescriptor(ub4 type) {
+  switch (type) {
+    case OCI_DTYPE_LOB:
+    case OCI_DTYPE_FILE: {
+      Lob* lob = new (std::nothrow) Lob();
+      if (lob) lob->kind = type == OCI_DTYPE_FILE ? LobKind::File : LobKind::Blob;
+      return lob;
+    }
+    case OCI_DTYPE_PARAM: return new (std::nothrow) Param();
+    case OCI_DTYPE_ROWID: return new (std::nothrow) Rowid();
+    case OCI_DTYPE_SNAP:
+    case OCI_DTYPE_RSET:
+    case OCI_DTYPE_COMPLEXOBJECTCOMP: return new (std::nothrow) Handle();
+    default:
+      // Date, time, interval and the other descriptors the engine has no use
+      // for are plain descriptors.
+      if (type > OCI_DTYPE_FILE && type < kFirstObjectType) return new (std::nothrow) Handle();
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+}  // namespace engine
+
+using namespace engine;
+
+extern "C" {
+
+sword OCIEnvCreate(OCIEnv** envhpp, ub4 mode, void* ctxp, OCIMallocCallback malocfp,
+                   OCIReallocCallback ralocfp, OCIFreeCallback mfreefp, size_t xtramemsz,
+                   void** usrmempp) {
+  if (!envhpp) return OCI_INVALID_HANDLE;
+  *envhpp = nullptr;
+  Env* env = new (std::nothrow) Env();
+  if (!env) return OCI_ERROR;
+  env->mode = mode;
+  Adopt(env, OCI_HTYPE_ENV, nullptr, nullptr);
+  env->env = env;
+  if (xtramemsz > 0 && usrmempp) {
+    env->userMemory.assign(xtramemsz, 0);
+    *usrmempp = env->userMemory.data();
+  }
+  *envhpp = reinterpret_cast<OCIEnv*>(env);
+  return OCI_SUCCESS;
+}
+
+sword OCITerminate(ub4 mode) { return OCI_SUCCESS; }
+
+sword OCIHandleAlloc(const void* parenth, void** hndlpp, ub4 type, size_t xtramem_sz,
+                     void** usrmempp) {
+  if (!hndlpp) return OCI_INVALID_HANDLE;
+  Env* env = EnvOf(parenth);
+  if (!env) return OCI_INVALID_HANDLE;
+  Handle* h = MakeHandle(type);
+  if (!h) return OCI_INVALID_HANDLE;
+  AdoptHandle(h, type, env, env);
+  if (xtramem_sz > 0 && usrmempp) {
+    h->userMemory.assign(xtramem_sz, 0);
+    *usrmempp = h->userMemory.data();
+  }
+  *hndlpp = h;
+  return OCI_SUCCESS;
+}
+
+sword OCIHandleFree(void* hndlp, ub4 type) {
+  Handle* h = FindHandle(hndlp);
+  if (!h || h->type != type || type >= OCI_DTYPE_FIRST) return OCI_INVALID_HANDLE;
+  // Binds and defines belong to their statement and go with it.
+  if (type == OCI_HTYPE_BIND || type == OCI_HTYPE_DEFINE) return OCI_INVALID_HANDLE;
+  FreeHandle(h);
+  return OCI_SUCCESS;
+}
+
+sword OCIDescriptorAlloc(const void* parenth, void** descpp, ub4 type, size_t xtramem_sz,
+                         void** usrmempp) {
+  if (!descpp) return OCI_INVALID_HANDLE;
+  Env* env = EnvOf(parenth);
+  if (!env) return OCI_INVALID_HANDLE;
+  Handle* d = MakeDescriptor(type);
+  if (!d) return OCI_INVALID_HANDLE;
+  AdoptHandle(d, type, env, env);
+  if (xtramem_sz > 0 && usrmempp) {
+    d->userMemory.assign(xtramem_sz, 0);
+    *usrmempp = d->userMemory.data();
+  }
+  *descpp = d;
+  return OCI_SUCCESS;
+}
+
+sword OCIDescriptorFree(void* descp, ub4 type) {
+  Handle* d = FindHandle(descp);
+  if (!d || d->type != type || type < OCI_DTYPE_FIRST || type >= kFirstObjectType)
+    return OCI_INVALID_HANDLE;
+  FreeHandle(d);
+  return OCI_SUCCESS;
+}
+
+sword OCIErrorGet(void* hndlp, ub4 recordno, OraText* sqlstate, sb4* errcodep, OraText* bufp,
+                  ub4 bufsiz, ub4 type) {
+  Handle* h = FindHandle(hndlp);
+  if (!h || h->type != type) return OCI_INVALID_HANDLE;
+  const ErrorList* list = nullptr;
+  if (type == OCI_HTYPE_ERROR) list = &static_cast<Error*>(h)->errors;
+  else if (type == OCI_HTYPE_ENV) list = &static_cast<Env*>(h)->errors;
+  else return OCI_INVALID_HANDLE;
+  if (recordno == 0 || recordno > list->records.size()) return OCI_NO_DATA;
+  const ErrorRecord& r = list->records[recordno - 1];
+  if (errcodep) *errcodep = r.code;
+  if (bufp && bufsiz > 0) {
+    const size_t n = std::min<size_t>(r.text.size(), bufsiz - 1);
+    std::memcpy(bufp, r.text.data(), n);
+    bufp[n] = 0;
+  }
+  return OCI_SUCCESS;
+}
+
+}  // extern "C"
