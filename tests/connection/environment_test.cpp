@@ -228,6 +228,43 @@ TEST_F(CommandTest, DescriptorFreeLeavesTheVerdictToOci) {
   }
 }
 
+// OCI reporting success without handing out a pointer must not leave a
+// record for id 0, which would make id 0 look like a live handle.
+TEST_F(CommandTest, SuccessWithoutANewPointerGivesIdZeroAndNoRecord) {
+  int32_t env = NewEnvironment();
+  int32_t error = NewHandle(env, OCI_HTYPE_ERROR);
+  int32_t stmt = NewHandle(env, OCI_HTYPE_STMT);
+  struct Case {
+    int32_t command;
+    const char* function;
+    size_t outArg;
+    int outParam;
+    std::vector<int32_t> params;
+  };
+  const std::vector<Case> cases = {
+      {55, "OCIEnvCreate", 0, 1, {kUnset, 0}},
+      {53, "OCIHandleAlloc", 1, 2, {env, kUnset, OCI_HTYPE_STMT}},
+      {60, "OCIDescriptorAlloc", 1, 2, {env, kUnset, OCI_DTYPE_LOB}},
+      {27, "OCIParamGet", 3, 3, {stmt, error, kUnset, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.function);
+    size_t outArg = c.outArg;
+    scripted::SetHook(c.function, [outArg](const scripted::Call& call) -> sword {
+      *scripted::Arg<void**>(call, outArg) = nullptr;
+      return OCI_SUCCESS;
+    });
+    Params p;
+    for (int32_t v : c.params) p.Longint(v);
+    EXPECT_EQ(Command(c.command, p), 0);
+    EXPECT_EQ(p.LongintAt(c.outParam), 0);
+    EXPECT_EQ(KindOf(0), 0);
+  }
+  Params freeZero;
+  freeZero.Longint(0);
+  EXPECT_EQ(Command(52, freeZero), OCI_INVALID_HANDLE);
+}
+
 TEST_F(CommandTest, TerminateReturnsStatusAndKeepsIds) {
   int32_t env = NewEnvironment();
   scripted::SetStatus("OCITerminate", OCI_ERROR);
