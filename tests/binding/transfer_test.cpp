@@ -1,0 +1,409 @@
+// Values moving between host variables and statement buffers around execute
+// and fetch: dates and times, line ends, locators, times of day, and the
+// bounds of every copy.
+#include <functional>
+
+#include "binding_fixture.h"
+
+namespace binding_test {
+namespace {
+
+namespace K = testhost::kind;
+
+std::vector<uint8_t> Odt(int16_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute, uint8_t second) {
+  return OdtBytes(year, month, day, hour, minute, second);
+}
+
+void PutBytes(void* at, const std::vector<uint8_t>& bytes) { std::memcpy(at, bytes.data(), bytes.size()); }
+
+void* BindBuffer(const scripted::Call& call) { return scripted::Arg<void*>(call, arg::kByNameValue); }
+void* DefineBuffer(const scripted::Call& call) { return scripted::Arg<void*>(call, arg::kDefValue); }
+
+TEST_F(BindingTest, DualDateAndTimeBindMakeOneOciDateAndComeBackApart) {
+  testhost::SetDate("d", 24, 12, 2026);
+  testhost::SetTime("t", 3725);
+  BindArgs a = BindOf(Ref::Var("d"), SQLT_ODT, 2);
+  a.command = 173;
+  a.second = Ref::Var("t");
+  ASSERT_EQ(Bind(a), 0);
+  ASSERT_NE(FirstBind()->secondVar, nullptr);
+  void* slot = BindBuffer(LastCall("OCIBindByName"));
+  std::vector<uint8_t> seen;
+  During("OCIStmtExecute", [&](const scripted::Call&) {
+    seen = BytesAt(slot, 8);
+    PutBytes(slot, Odt(1999, 3, 4, 10, 20, 30));
+  });
+  EXPECT_EQ(Execute(1), 0);
+  EXPECT_EQ(seen, Odt(2026, 12, 24, 1, 2, 5));
+  EXPECT_EQ(testhost::DateOf("d"), (testhost::Date{4, 3, 1999}));
+  EXPECT_EQ(testhost::Time("t"), 10 * 3600 + 20 * 60 + 30);
+}
+
+TEST_F(BindingTest, LoneDateOrTimeBindFillsTheOtherPart) {
+  struct Case {
+    const char* label;
+    int32_t command;
+    std::function<void()> make;
+    Ref ref;
+    std::vector<uint8_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {"time 3725", 64, [] { testhost::SetTime("v", 3725); }, Ref::Var("v"), Odt(2000, 1, 1, 1, 2, 5)},
+      {"date", 63, [] { testhost::SetDate("v", 9, 8, 2024); }, Ref::Var("v"), Odt(2024, 8, 9, 0, 0, 0)},
+      {"date array element", 64, [] { testhost::SetDateArray("v", {{1, 2, 2001}, {3, 4, 2002}}); },
+       Ref::Elem("v", 2), Odt(2002, 4, 3, 0, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    scripted::Reset();
+    c.make();
+    BindArgs a = BindOf(c.ref, SQLT_ODT);
+    a.command = c.command;
+    ASSERT_EQ(Bind(a), 0);
+    EXPECT_EQ(FirstBind()->secondVar, nullptr);
+    void* slot = scripted::Arg<void*>(LastCall(c.command == 64 ? "OCIBindByName" : "OCIBindByPos"),
+                                      c.command == 64 ? arg::kByNameValue : arg::kByPosValue);
+    // Stale bytes from an earlier execute must not survive.
+    PutBytes(slot, std::vector<uint8_t>(8, 0xEE));
+    std::vector<uint8_t> seen;
+    During("OCIStmtExecute", [&](const scripted::Call&) { seen = BytesAt(slot, 7); });
+    EXPECT_EQ(Execute(1), 0);
+    seen.push_back(0);
+    EXPECT_EQ(seen, c.expected);
+    testhost::Undefine("v");
+  }
+}
+
+TEST_F(BindingTest, DualDefineSplitsOneOciDateIntoDateAndTime) {
+  testhost::SetDate("d", 0, 0, 0);
+  testhost::SetTime("t", 0);
+  testhost::SetLongint("secs", 0);
+  DefineArgs a = DefineOf(Ref::Var("d"), SQLT_ODT);
+  a.command = 174;
+  a.second = Ref::Var("t");
+  ASSERT_EQ(Define(a), 0);
+  void* both = DefineBuffer(LastCall("OCIDefineByPos"));
+  ASSERT_EQ(Define(DefineOf(Ref::Var("secs"), SQLT_ODT, 2)), 0);
+  void* asLongint = DefineBuffer(LastCall("OCIDefineByPos"));
+  During("OCIStmtFetch", [&](const scripted::Call&) {
+    PutBytes(both, Odt(2026, 12, 30, 23, 59, 58));
+    PutBytes(asLongint, Odt(1980, 1, 2, 0, 1, 40));
+  });
+  EXPECT_EQ(Fetch(1), 0);
+  EXPECT_EQ(testhost::DateOf("d"), (testhost::Date{30, 12, 2026}));
+  EXPECT_EQ(testhost::Time("t"), 23 * 3600 + 59 * 60 + 58);
+  EXPECT_EQ(testhost::Longint("secs"), 100);
+}
+
+// Longints and integer arrays bound as SQLT_ODT travel as times of day in
+// 8-byte date slots, in both directions.
+TEST_F(BindingTest, LongintsBoundAsOdtTravelAsTimesOfDay) {
+  testhost::SetLongint("secs", 3725);
+  testhost::SetLongintArray("la", {60, 7200});
+  testhost::SetIntegerArray("ia", {1, 3661});
+  BindArgs one = BindOf(Ref::Var("secs"), SQLT_ODT, 2);
+  one.name = ":a";
+  BindArgs longs = BindOf(Ref::Var("la"), SQLT_ODT, 2);
+  longs.name = ":b";
+  BindArgs shorts = BindOf(Ref::Var("ia"), SQLT_ODT, 2);
+  shorts.name = ":c";
+  ASSERT_EQ(Bind(one), 0);
+  ASSERT_EQ(Bind(longs), 0);
+  ASSERT_EQ(Bind(shorts), 0);
+  std::vector<scripted::Call> binds = scripted::CallsTo("OCIBindByName");
+  ASSERT_EQ(binds.size(), 3u);
+  auto* s1 = static_cast<uint8_t*>(BindBuffer(binds[0]));
+  auto* s2 = static_cast<uint8_t*>(BindBuffer(binds[1]));
+  auto* s3 = static_cast<uint8_t*>(BindBuffer(binds[2]));
+  EXPECT_EQ(scripted::Arg<sb4>(binds[1], arg::kByNameSize), 8);
+  std::vector<std::vector<uint8_t>> seen;
+  During("OCIStmtExecute", [&](const scripted::Call&) {
+    seen = {BytesAt(s1, 8), BytesAt(s2, 8), BytesAt(s2 + 8, 8), BytesAt(s3, 8), BytesAt(s3 + 8, 8)};
+    PutBytes(s1, Odt(2000, 1, 1, 10, 0, 0));
+    PutBytes(s2, Odt(2000, 1, 1, 0, 0, 9));
+    PutBytes(s2 + 8, Odt(2000, 1, 1, 2, 0, 0));
+    PutBytes(s3, Odt(2000, 1, 1, 0, 1, 0));
+    PutBytes(s3 + 8, Odt(2000, 1, 1, 0, 0, 2));
+  });
+  EXPECT_EQ(Execute(1), 0);
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0], Odt(2000, 1, 1, 1, 2, 5));
+  EXPECT_EQ(seen[1], Odt(2000, 1, 1, 0, 1, 0));
+  EXPECT_EQ(seen[2], Odt(2000, 1, 1, 2, 0, 0));
+  EXPECT_EQ(seen[3], Odt(2000, 1, 1, 0, 0, 1));
+  EXPECT_EQ(seen[4], Odt(2000, 1, 1, 1, 1, 1));
+  EXPECT_EQ(testhost::Longint("secs"), 36000);
+  EXPECT_EQ(testhost::LongintArray("la"), (std::vector<int32_t>{9, 7200}));
+  EXPECT_EQ(testhost::IntegerArray("ia"), (std::vector<int16_t>{60, 2}));
+}
+
+TEST_F(BindingTest, IntegerAndLongintArraysDefinedAsOdtReadTimesOfDay) {
+  testhost::SetIntegerArray("ia", {0, 0});
+  testhost::SetLongintArray("la", {0, 0});
+  ASSERT_EQ(Define(DefineOf(Ref::Var("ia"), SQLT_ODT, 1)), 0);
+  auto* ia = static_cast<uint8_t*>(DefineBuffer(LastCall("OCIDefineByPos")));
+  ASSERT_EQ(Define(DefineOf(Ref::Var("la"), SQLT_ODT, 2)), 0);
+  auto* la = static_cast<uint8_t*>(DefineBuffer(LastCall("OCIDefineByPos")));
+  During("OCIStmtFetch", [&](const scripted::Call&) {
+    PutBytes(ia, Odt(2024, 5, 6, 0, 2, 3));
+    PutBytes(ia + 8, Odt(2024, 5, 6, 1, 0, 0));
+    PutBytes(la, Odt(2024, 5, 6, 12, 0, 1));
+    PutBytes(la + 8, Odt(2024, 5, 6, 0, 0, 4));
+  });
+  EXPECT_EQ(Fetch(2), 0);
+  EXPECT_EQ(testhost::IntegerArray("ia"), (std::vector<int16_t>{123, 3600}));
+  EXPECT_EQ(testhost::LongintArray("la"), (std::vector<int32_t>{43201, 4}));
+}
+
+// A longint holding a locator's id: the slot gets the locator the id names
+// at execute time, and the longint keeps its id afterwards.
+TEST_F(BindingTest, LocatorIdBindHandsTheCurrentLocatorAndKeepsTheId) {
+  void* first = scripted::FreshPointer();
+  void* second = scripted::FreshPointer();
+  int32_t firstId = tova::RegisterHandle(first);
+  int32_t secondId = tova::RegisterHandle(second);
+  testhost::SetLongint("lob", firstId);
+  testhost::SetLongint("out", secondId);
+  BindArgs a = BindOf(Ref::Var("lob"), SQLT_BLOB, 2);
+  ASSERT_EQ(Bind(a), 0);
+  void* slot = BindBuffer(LastCall("OCIBindByName"));
+  ASSERT_EQ(Define(DefineOf(Ref::Var("out"), SQLT_CLOB)), 0);
+  void* defineSlot = DefineBuffer(LastCall("OCIDefineByPos"));
+
+  testhost::SetLongint("lob", secondId);
+  void* seen = nullptr;
+  During("OCIStmtExecute", [&](const scripted::Call&) { std::memcpy(&seen, slot, sizeof seen); });
+  EXPECT_EQ(Execute(1), 0);
+  EXPECT_EQ(seen, second);
+  EXPECT_EQ(testhost::Longint("lob"), secondId);
+
+  void* inDefine = nullptr;
+  During("OCIStmtFetch", [&](const scripted::Call&) { std::memcpy(&inDefine, defineSlot, sizeof inDefine); });
+  EXPECT_EQ(Fetch(1), 0);
+  EXPECT_EQ(inDefine, second);
+  EXPECT_EQ(testhost::Longint("out"), secondId);
+}
+
+TEST_F(BindingTest, LineEndsConvertOnTheWayInAndOnTheWayOutOnly) {
+  struct Case {
+    const char* label;
+    uint8_t flags;
+    const char* in;       // bound text
+    const char* expectIn;  // what OCI sees
+    const char* out;       // what OCI returns
+    const char* expectOut;  // what the host gets back
+  };
+  const std::vector<Case> cases = {
+      {"W set", tova::kLineEndWrite, "AB\rD", "AB\nD", "p\nq", "p\nq"},
+      {"W set drops LF", tova::kLineEndWrite, "A\r\nB", "A\nB", "", ""},
+      {"W clear", 0, "AB\rD", "AB\rD", "p\r\nq", "p\r\nq"},
+      {"R set leaves bind results", tova::kLineEndRead, "a\r\nb", "a\r\nb", "x\r\ny", "x\r\ny"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    scripted::Reset();
+    tova::SetLineEndFlags(c.flags);
+    testhost::SetText("text", c.in);
+    testhost::SetShortString("short", c.in);
+    testhost::SetTextArray("texts", {c.in, "z"});
+    BindArgs t = BindOf(Ref::Var("text"), SQLT_STR, 2);
+    t.name = ":t";
+    BindArgs s = BindOf(Ref::Var("short"), SQLT_STR, 2);
+    s.name = ":s";
+    BindArgs ta = BindOf(Ref::Var("texts"), SQLT_STR, 2);
+    ta.name = ":a";
+    ASSERT_EQ(Bind(t), 0);
+    ASSERT_EQ(Bind(s), 0);
+    ASSERT_EQ(Bind(ta), 0);
+    std::vector<scripted::Call> binds = scripted::CallsTo("OCIBindByName");
+    std::vector<std::string> seen;
+    During("OCIStmtExecute", [&](const scripted::Call&) {
+      for (const scripted::Call& b : binds) {
+        auto* buffer = static_cast<char*>(BindBuffer(b));
+        seen.emplace_back(buffer);
+        std::strcpy(buffer, c.out);
+      }
+    });
+    EXPECT_EQ(Execute(1), 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{c.expectIn, c.expectIn, c.expectIn}));
+    EXPECT_EQ(testhost::Text("text"), c.expectOut);
+    EXPECT_EQ(testhost::ShortString("short"), c.expectOut);
+    EXPECT_EQ(testhost::TextArray("texts"), (std::vector<std::string>{c.expectOut, "z"}));
+  }
+}
+
+TEST_F(BindingTest, ReadConversionAppliesToEveryFetchedTextAndString) {
+  for (uint8_t flags : {uint8_t{0}, tova::kLineEndRead}) {
+    SCOPED_TRACE(static_cast<int>(flags));
+    scripted::Reset();
+    tova::SetLineEndFlags(flags);
+    testhost::SetText("text", "");
+    testhost::SetShortString("short", "");
+    testhost::SetTextArray("texts", {"", ""});
+    testhost::SetShortStringArray("shorts", 12, {"", ""});
+    ASSERT_EQ(Define(DefineOf(Ref::Var("text"), SQLT_STR, 1)), 0);
+    ASSERT_EQ(Define(DefineOf(Ref::Var("short"), SQLT_STR, 2)), 0);
+    ASSERT_EQ(Define(DefineOf(Ref::Var("texts"), SQLT_STR, 3)), 0);
+    ASSERT_EQ(Define(DefineOf(Ref::Var("shorts"), SQLT_STR, 4)), 0);
+    std::vector<scripted::Call> defines = scripted::CallsTo("OCIDefineByPos");
+    During("OCIStmtFetch", [&](const scripted::Call&) {
+      for (size_t i = 0; i < defines.size(); ++i) {
+        auto* buffer = static_cast<char*>(DefineBuffer(defines[i]));
+        std::strcpy(buffer, "x\r\ny");
+        // The arrays (positions 3 and 4) get a second element.
+        const size_t stride = static_cast<size_t>(scripted::Arg<sb4>(defines[i], arg::kDefSize));
+        if (i >= 2) std::strcpy(buffer + stride, "\n");
+      }
+    });
+    EXPECT_EQ(Fetch(2), 0);
+    const std::string want = flags != 0 ? "x\ry" : "x\r\ny";
+    const std::string lone = flags != 0 ? "\r" : "\n";
+    EXPECT_EQ(testhost::Text("text"), want);
+    EXPECT_EQ(testhost::ShortString("short"), want);
+    EXPECT_EQ(testhost::TextArray("texts"), (std::vector<std::string>{want, lone}));
+    EXPECT_EQ(testhost::ShortStringArray("shorts"), (std::vector<std::string>{want, lone}));
+  }
+}
+
+TEST_F(BindingTest, TextsAreCutToTheirBuffersAndSlots) {
+  testhost::SetText("str", std::string(5000, 'a'));
+  testhost::SetText("lng", std::string(40000, 'b'));
+  testhost::SetTextArray("arr", {"one", std::string(5000, 'c'), "three"});
+  testhost::SetTextArray("tooLong", {std::string(4000, 'd'), "x"});
+  BindArgs str = BindOf(Ref::Var("str"), SQLT_STR);
+  str.name = ":s";
+  BindArgs lng = BindOf(Ref::Var("lng"), SQLT_LNG);
+  lng.name = ":l";
+  BindArgs arr = BindOf(Ref::Var("arr"), SQLT_STR);
+  arr.name = ":a";
+  BindArgs tooLong = BindOf(Ref::Var("tooLong"), SQLT_STR);
+  tooLong.name = ":x";
+  for (const BindArgs& a : {str, lng, arr, tooLong}) ASSERT_EQ(Bind(a), 0);
+  std::vector<scripted::Call> binds = scripted::CallsTo("OCIBindByName");
+  std::vector<std::string> seen;
+  During("OCIStmtExecute", [&](const scripted::Call&) {
+    seen.emplace_back(static_cast<char*>(BindBuffer(binds[0])));
+    seen.emplace_back(static_cast<char*>(BindBuffer(binds[1])));
+    auto* a = static_cast<char*>(BindBuffer(binds[2]));
+    seen.emplace_back(a);
+    seen.emplace_back(a + 4000);
+    seen.emplace_back(a + 8000);
+    seen.emplace_back(static_cast<char*>(BindBuffer(binds[3])));
+  });
+  EXPECT_EQ(Execute(1), 0);
+  ASSERT_EQ(seen.size(), 6u);
+  EXPECT_EQ(seen[0], std::string(3999, 'a'));
+  EXPECT_EQ(seen[1], std::string(32000, 'b'));
+  EXPECT_EQ(seen[2], "one");
+  EXPECT_EQ(seen[3], std::string(3999, 'c'));
+  EXPECT_EQ(seen[4], "three");
+  EXPECT_EQ(seen[5], "");  // a first element of 4001 bytes with its NUL is not copied
+}
+
+// A host array that has grown since its bind or define moves only as far as
+// the buffer's element count; a BLOB grown since its bind is cut to the buffer.
+TEST_F(BindingTest, GrownHostArraysAndBlobsStayInsideTheirBuffers) {
+  testhost::SetLongintArray("in", {1, 2});
+  testhost::SetBlob("blob", std::vector<uint8_t>(10, 1));
+  testhost::SetLongintArray("out", {0, 0, 0, 0});
+  testhost::SetShortStringArray("shorts", 5, {"ab", "cd"});
+  BindArgs in = BindOf(Ref::Var("in"), SQLT_INT, 2);
+  in.name = ":i";
+  BindArgs blob = BindOf(Ref::Var("blob"), SQLT_LBI);
+  blob.name = ":b";
+  BindArgs shorts = BindOf(Ref::Var("shorts"), SQLT_STR);
+  shorts.name = ":s";
+  ASSERT_EQ(Bind(in), 0);
+  ASSERT_EQ(Bind(blob), 0);
+  ASSERT_EQ(Bind(shorts), 0);
+  ASSERT_EQ(Define(DefineOf(Ref::Var("out"), SQLT_INT)), 0);
+  std::vector<scripted::Call> binds = scripted::CallsTo("OCIBindByName");
+  auto* out = static_cast<uint8_t*>(DefineBuffer(LastCall("OCIDefineByPos")));
+
+  testhost::SetLongintArray("in", {5, 6, 7, 8, 9});
+  std::vector<uint8_t> grownBlob(20);
+  for (size_t i = 0; i < grownBlob.size(); ++i) grownBlob[i] = static_cast<uint8_t>(i);
+  testhost::SetBlob("blob", grownBlob);
+  testhost::SetShortStringArray("shorts", 30, {"0123456789", "abcdefghij"});
+  testhost::SetLongintArray("out", {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1});
+  std::vector<uint8_t> seenIn, seenBlob, seenShorts;
+  During("OCIStmtExecute", [&](const scripted::Call&) {
+    seenIn = BytesAt(BindBuffer(binds[0]), 8);
+    seenBlob = BytesAt(BindBuffer(binds[1]), 10);
+    seenShorts = BytesAt(BindBuffer(binds[2]), 14);
+  });
+  EXPECT_EQ(Execute(1), 0);
+  EXPECT_EQ(seenIn, (std::vector<uint8_t>{5, 0, 0, 0, 6, 0, 0, 0}));
+  EXPECT_EQ(seenBlob, std::vector<uint8_t>(grownBlob.begin(), grownBlob.begin() + 10));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(seenShorts.data())), "012345");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(seenShorts.data() + 7)), "abcdef");
+  EXPECT_EQ(testhost::LongintArray("in"), (std::vector<int32_t>{5, 6, 7, 8, 9}));
+
+  During("OCIStmtFetch", [&](const scripted::Call&) {
+    for (int j = 0; j < 4; ++j) std::memcpy(out + 4 * j, &j, 4);
+  });
+  EXPECT_EQ(Fetch(10), 0);
+  EXPECT_EQ(testhost::LongintArray("out"), (std::vector<int32_t>{0, 1, 2, 3, -1, -1, -1, -1, -1, -1}));
+}
+
+// An indicator, length or return-code array of one element comes back like
+// a longer one: a NULL fetched into a one-row array reaches the host.
+TEST_F(BindingTest, OneElementIndicatorArraysAreWrittenBack) {
+  testhost::SetLongintArray("v", {0});
+  testhost::SetLongintArray("ind", {0});
+  testhost::SetLongintArray("len", {0});
+  testhost::SetLongintArray("rc", {0});
+  testhost::SetLongint("single", 0);
+  testhost::SetLongint("singleInd", 0);
+  DefineArgs a = DefineOf(Ref::Var("v"), SQLT_INT);
+  a.indicator = Ref::Var("ind");
+  a.length = Ref::Var("len");
+  a.returnCode = Ref::Var("rc");
+  ASSERT_EQ(Define(a), 0);
+  scripted::Call call = LastCall("OCIDefineByPos");
+  DefineArgs s = DefineOf(Ref::Var("single"), SQLT_INT, 2);
+  s.indicator = Ref::Var("singleInd");
+  ASSERT_EQ(Define(s), 0);
+  scripted::Call singleCall = LastCall("OCIDefineByPos");
+  During("OCIStmtFetch", [&](const scripted::Call&) {
+    *scripted::Arg<int16_t*>(call, arg::kDefInd) = -1;
+    *scripted::Arg<ub2*>(call, arg::kDefLen) = 40000;
+    *scripted::Arg<ub2*>(call, arg::kDefRc) = 1405;
+    *scripted::Arg<int16_t*>(singleCall, arg::kDefInd) = -1;
+  });
+  EXPECT_EQ(Fetch(1), 0);
+  EXPECT_EQ(testhost::LongintArray("ind"), (std::vector<int32_t>{-1}));
+  EXPECT_EQ(testhost::LongintArray("len"), (std::vector<int32_t>{40000}));
+  EXPECT_EQ(testhost::LongintArray("rc"), (std::vector<int32_t>{1405}));
+  EXPECT_EQ(testhost::Longint("singleInd"), -1);
+}
+
+TEST_F(BindingTest, BindDirectionDecidesWhichWayValuesMove) {
+  struct Case {
+    int32_t direction;
+    bool in;
+    bool out;
+  };
+  for (Case c : {Case{0, true, false}, Case{1, false, true}, Case{2, true, true}, Case{3, false, false}}) {
+    SCOPED_TRACE(c.direction);
+    scripted::Reset();
+    testhost::SetLongint("v", 41);
+    ASSERT_EQ(Bind(BindOf(Ref::Var("v"), SQLT_INT, c.direction)), 0);
+    EXPECT_EQ(FirstBind()->copyIn, c.in ? 1 : 0);
+    EXPECT_EQ(FirstBind()->copyOut, c.out ? 1 : 0);
+    auto* slot = static_cast<int32_t*>(BindBuffer(LastCall("OCIBindByName")));
+    *slot = 7;
+    int32_t seen = -1;
+    During("OCIStmtExecute", [&](const scripted::Call&) {
+      seen = *slot;
+      *slot = 99;
+    });
+    EXPECT_EQ(Execute(1), 0);
+    // Output-only buffers are zeroed before execute; input is copied in.
+    EXPECT_EQ(seen, c.in ? 41 : 0);
+    EXPECT_EQ(testhost::Longint("v"), c.out ? 99 : 41);
+  }
+}
+
+}  // namespace
+}  // namespace binding_test
