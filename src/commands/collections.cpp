@@ -1,0 +1,134 @@
+#include "commands/collections.h"
+
+#include "commands/object_params.h"
+#include "oci/oci_api.h"
+
+namespace tova::cmd {
+namespace {
+
+using objects::Pointer;
+using objects::SetPointerParam;
+
+OCIEnv* Env(const CommandParams& params) { return Pointer<OCIEnv>(params, 1); }
+OCIError* Err(const CommandParams& params) { return Pointer<OCIError>(params, 2); }
+
+constexpr int32_t kIterPrev = 149;
+
+}  // namespace
+
+// 149 and 150: parameter 3 the iterator; 4 element, 5 indicator and 6 the
+// beginning (149) or end (150) flag out.
+void OCIIterStep(CommandParams& params, int32_t code) {
+  OCIEnv* env = Env(params);
+  OCIError* err = Err(params);
+  OCIIter* iterator = Pointer<OCIIter>(params, 3);
+  void* element = nullptr;
+  void* indicator = nullptr;
+  boolean flag = 0;
+  sword status = code == kIterPrev
+                     ? oci::OCIIterPrev(env, err, iterator, &element, &indicator, &flag)
+                     : oci::OCIIterNext(env, err, iterator, &element, &indicator, &flag);
+  if (OciSucceeded(status)) {
+    SetPointerParam(params, 4, element);
+    SetPointerParam(params, 5, indicator);
+    SetLongintParam(params, 6, flag == 1 ? 1 : 0);
+  }
+  SetLongintResult(params, status);
+}
+
+void OCIIterInit(CommandParams& params, int32_t) {
+  SetLongintResult(params, oci::OCIIterInit(Env(params), Err(params), Pointer<OCIColl>(params, 3),
+                                            Pointer<OCIIter>(params, 4)));
+}
+
+void OCIIterGetCurrent(CommandParams& params, int32_t) {
+  void* element = nullptr;
+  void* indicator = nullptr;
+  sword status = oci::OCIIterGetCurrent(Env(params), Err(params), Pointer<OCIIter>(params, 3),
+                                        &element, &indicator);
+  if (OciSucceeded(status)) {
+    SetPointerParam(params, 4, element);
+    SetPointerParam(params, 5, indicator);
+  }
+  SetLongintResult(params, status);
+}
+
+// 153: OCI may clear the iterator; parameter 3 then becomes 0, while the old
+// id stays registered.
+void OCIIterDelete(CommandParams& params, int32_t) {
+  OCIIter* iterator = Pointer<OCIIter>(params, 3);
+  sword status = oci::OCIIterDelete(Env(params), Err(params), &iterator);
+  if (OciSucceeded(status)) SetPointerParam(params, 3, iterator);
+  SetLongintResult(params, status);
+}
+
+void OCIIterCreate(CommandParams& params, int32_t) {
+  OCIIter* iterator = nullptr;
+  sword status =
+      oci::OCIIterCreate(Env(params), Err(params), Pointer<OCIColl>(params, 3), &iterator);
+  if (OciSucceeded(status)) SetPointerParam(params, 4, iterator);
+  SetLongintResult(params, status);
+}
+
+// Parameters: 3 number of elements to trim, 4 collection.
+void OCICollTrim(CommandParams& params, int32_t) {
+  OCIEnv* env = Env(params);
+  OCIError* err = Err(params);
+  sb4 count = GetLongintParam(params, 3);
+  SetLongintResult(params, oci::OCICollTrim(env, err, count, Pointer<OCIColl>(params, 4)));
+}
+
+void OCICollSize(CommandParams& params, int32_t) {
+  sb4 size = 0;
+  sword status = oci::OCICollSize(Env(params), Err(params), Pointer<OCIColl>(params, 3), &size);
+  if (OciSucceeded(status)) SetLongintParam(params, 4, size);
+  SetLongintResult(params, status);
+}
+
+// 165: parameters 1 environment, 2 collection; the result is the maximum size.
+void OCICollMax(CommandParams& params, int32_t) {
+  SetLongintResult(params, oci::OCICollMax(Env(params), Pointer<OCIColl>(params, 2)));
+}
+
+// Parameters: 3 collection, 4 index; 5 exists, 6 element, 7 indicator out.
+void OCICollGetElem(CommandParams& params, int32_t) {
+  OCIEnv* env = Env(params);
+  OCIError* err = Err(params);
+  OCIColl* collection = Pointer<OCIColl>(params, 3);
+  sb4 index = GetLongintParam(params, 4);
+  boolean exists = 0;
+  void* element = nullptr;
+  void* indicator = nullptr;
+  sword status = oci::OCICollGetElem(env, err, collection, index, &exists, &element, &indicator);
+  if (OciSucceeded(status)) {
+    SetLongintParam(params, 5, exists == 1 ? 1 : 0);
+    SetPointerParam(params, 6, element);
+    SetPointerParam(params, 7, indicator);
+  }
+  SetLongintResult(params, status);
+}
+
+// Parameters: 3 index, 4 element, 5 indicator, 6 collection.
+void OCICollAssignElem(CommandParams& params, int32_t) {
+  OCIEnv* env = Env(params);
+  OCIError* err = Err(params);
+  sb4 index = GetLongintParam(params, 3);
+  SetLongintResult(params, oci::OCICollAssignElem(env, err, index, Pointer<void>(params, 4),
+                                                  Pointer<void>(params, 5),
+                                                  Pointer<OCIColl>(params, 6)));
+}
+
+// Parameters: 3 source, 4 target collection.
+void OCICollAssign(CommandParams& params, int32_t) {
+  SetLongintResult(params, oci::OCICollAssign(Env(params), Err(params), Pointer<OCIColl>(params, 3),
+                                              Pointer<OCIColl>(params, 4)));
+}
+
+// Parameters: 3 element, 4 indicator, 5 collection.
+void OCICollAppend(CommandParams& params, int32_t) {
+  SetLongintResult(params, oci::OCICollAppend(Env(params), Err(params), Pointer<void>(params, 3),
+                                              Pointer<void>(params, 4),
+                                              Pointer<OCIColl>(params, 5)));
+}
+
+}  // namespace tova::cmd

@@ -1,0 +1,391 @@
+#include "commands/lob.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "commands/handle_commands.h"
+#include "host/error_handler.h"
+#include "oci/oci_api.h"
+#include "registry/handle_registry.h"
+
+namespace tova::cmd {
+namespace {
+
+// The failure of a host buffer or handle that the plugin could not obtain.
+constexpr int32_t kNoBuffer = -1;
+
+// Character set form of the data movers: the database character set.
+constexpr ub1 kImplicitForm = SQLCS_IMPLICIT;
+
+template <class T>
+T* Pointer(const CommandParams& params, int n) {
+  return static_cast<T*>(LookupHandle(GetLongintParam(params, n)));
+}
+
+OCISvcCtx* Svc(const CommandParams& params) { return Pointer<OCISvcCtx>(params, 1); }
+OCIEnv* Env(const CommandParams& params) { return Pointer<OCIEnv>(params, 1); }
+OCIError* Err(const CommandParams& params) { return Pointer<OCIError>(params, 2); }
+OCILobLocator* Loc(const CommandParams& params, int n) { return Pointer<OCILobLocator>(params, n); }
+
+// The result on success; the failure path with the error handle id otherwise.
+void Finish(CommandParams& params, sword status, HandleId errorId) {
+  if (OciSucceeded(status)) {
+    SetLongintResult(params, status);
+  } else {
+    FailCommand(params, status, errorId);
+  }
+}
+
+// Commands that only pass their arguments on and write no output.
+void FinishPlain(CommandParams& params, sword status) {
+  Finish(params, status, GetLongintParam(params, 2));
+}
+
+// Commands whose parameter 4 answers a yes/no question: 1 only for a flag of
+// exactly 1, written whatever the status.
+template <class Call>
+void FlagCommand(CommandParams& params, HandleId errorId, Call call) {
+  boolean flag = 0;
+  sword status = call(&flag);
+  SetLongintParam(params, 4, flag == 1 ? 1 : 0);
+  Finish(params, status, errorId);
+}
+
+// Commands whose parameter 4 receives a 32-bit count, written whatever the status.
+template <class Call>
+void CountCommand(CommandParams& params, Call call) {
+  HandleId errorId = GetLongintParam(params, 2);
+  ub4 count = 0;
+  sword status = call(&count);
+  SetLongintParam(params, 4, static_cast<int32_t>(count));
+  Finish(params, status, errorId);
+}
+
+// Writes a host BLOB into a LOB in one piece; `offset` is null for an append.
+// The BLOB's bytes go through a buffer of the plugin's own.
+void WriteBlob(CommandParams& params, const ub4* offset, int blobParam) {
+  OCISvcCtx* svc = Svc(params);
+  OCIError* err = Err(params);
+  HandleId errorId = GetLongintParam(params, 2);
+  OCILobLocator* loc = Loc(params, 3);
+  int32_t size = GetBlobParam(params, blobParam, nullptr, 0);
+  if (size < 0) size = 0;
+  // One spare byte so that an empty BLOB still has a buffer to point at.
+  auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(size) + 1));
+  if (buffer == nullptr) {
+    FailCommand(params, kNoBuffer, 0);
+    return;
+  }
+  int32_t copied = size == 0 ? 0 : GetBlobParam(params, blobParam, buffer, static_cast<std::size_t>(size));
+  // Only the bytes the host handed over are written.
+  ub4 length = copied < 0 ? 0 : static_cast<ub4>(copied);
+  ub4 amount = length;
+  sword status =
+      offset != nullptr
+          ? oci::OCILobWrite(svc, err, loc, &amount, *offset, buffer, length, OCI_ONE_PIECE,
+                             nullptr, nullptr, 0, kImplicitForm)
+          : oci::OCILobWriteAppend(svc, err, loc, &amount, buffer, length, OCI_ONE_PIECE, nullptr,
+                                   nullptr, 0, kImplicitForm);
+  Finish(params, status, errorId);
+  std::free(buffer);
+}
+
+// Ends an OCI text of `length` bytes with a zero, cut so that the zero stays
+// inside the buffer.
+void EndText(char* text, std::size_t capacity, ub2 length) {
+  std::size_t end = length < capacity ? length : capacity - 1;
+  text[end] = '\0';
+}
+
+}  // namespace
+
+// 1: host BLOB (parameter 4) appended to the LOB.
+void OCILobWriteAppend(CommandParams& params, int32_t) { WriteBlob(params, nullptr, 4); }
+
+void OCILobIsTemporary(CommandParams& params, int32_t) {
+  OCIEnv* env = Env(params);
+  OCIError* err = Err(params);
+  OCILobLocator* loc = Loc(params, 3);
+  FlagCommand(params, GetLongintParam(params, 2),
+              [&](boolean* flag) { return oci::OCILobIsTemporary(env, err, loc, flag); });
+}
+
+void OCILobGetChunkSize(CommandParams& params, int32_t) {
+  OCISvcCtx* svc = Svc(params);
+  OCIError* err = Err(params);
+  OCILobLocator* loc = Loc(params, 3);
+  CountCommand(params, [&](ub4* size) { return oci::OCILobGetChunkSize(svc, err, loc, size); });
+}
+
+void OCILobFreeTemporary(CommandParams& params, int32_t) {
+  FinishPlain(params, oci::OCILobFreeTemporary(Svc(params), Err(params), Loc(params, 3)));
+}
+
+// Parameters 4 (LOB type) and 6 (duration) are narrowed to OCI's widths.
+void OCILobCreateTemporary(CommandParams& params, int32_t) {
+  OCISvcCtx* svc = Svc(params);
+  OCIError* err = Err(params);
+  OCILobLocator* loc = Loc(params, 3);
+  auto lobType = static_cast<ub1>(GetLongintParam(params, 4) & 0xFF);
+  auto cache = static_cast<boolean>(GetLongintParam(params, 5));
+  auto duration = static_cast<OCIDuration>(GetLongintParam(params, 6) & 0xFFFF);
+  FinishPlain(params, oci::OCILobCreateTemporary(svc, err, loc, 0, 0, lobType, cache, duration));
+}
+
+// The id goes to parameter 4 only on success.
+void OCILobCharSetId(CommandParams& params, int32_t) {
+  HandleId errorId = GetLongintParam(params, 2);
+  ub2 id = 0;
+  sword status = oci::OCILobCharSetId(Env(params), Err(params), Loc(params, 3), &id);
+  if (OciSucceeded(status)) SetLongintParam(params, 4, id);
+  Finish(params, status, errorId);
+}
+
+// 30: host BLOB (parameter 5) written at the offset of parameter 4.
+void OCILobWrite(CommandParams& params, int32_t) {
+  auto offset = static_cast<ub4>(GetLongintParam(params, 4));
+  WriteBlob(params, &offset, 5);
+}
+
+void OCILobTrim(CommandParams& params, int32_t) {
+  OCISvcCtx* svc = Svc(params);
+  OCIError* err = Err(params);
+  OCILobLocator* loc = Loc(params, 3);
+  auto length = static_cast<ub4>(GetLongintParam(params, 4));
+  FinishPlain(params, oci::OCILobTrim(svc, err, loc, length));
+}
+
+// 32: the whole LOB into the host BLOB of parameter 5, whose handle is made
+// or resized to the LOB's length first. When the host cannot give a block
+// of that length, OCI is not asked to read and the BLOB stays as it was.
+void OCILobRead(CommandParams& params, int32_t) {
+  OCISvcCtx* svc = Svc(params);
+  OCIError* err = Err(params);
+  HandleId errorId = GetLongintParam(params, 2);
+  OCILobLocator* loc = Loc(params, 3);
+  auto offset = static_cast<ub4>(GetLongintParam(params, 4));
+  ub4 length = 0;
+  oci::OCILobGetLength(svc, err, loc, &length);
+
+  // Host handle sizes are signed 32-bit numbers.
+  if (length > static_cast<ub4>(INT32_MAX)) {
+    FailCommand(params, kNoBuffer, 0);
+    return;
+  }
+  auto size = static_cast<int32_t>(length);
+  HostHandle handle = GetBlobHandleParam(params, 5);
+  bool created = handle == kNullHandle;
+  if (created) {
+    handle = HostNewHandle(size);
+    if (handle == kNullHandle) {
+      FailCommand(params, kNoBuffer, 0);
+      return;
+    }
+  } else if (!HostResizeHandle(handle, size)) {
+    FailCommand(params, kNoBuffer, 0);
+    return;
+  }
+
+  uint8_t* block = HostLockHandle(handle);
+  if (block == nullptr && size > 0) {
+    if (created) HostDisposeHandle(handle);
+    FailCommand(params, kNoBuffer, 0);
+    return;
+  }
+  ub4 amount = 0;
+  sword status = oci::OCILobRead(svc, err, loc, &amount, offset, block, length, nullptr, nullptr,
+                                 0, kImplicitForm);
+  HostUnlockHandle(handle);
+  SetBlobHandleParam(params, 5, handle);
+  Finish(params, status, errorId);
+}
+
+void OCILobLocatorIsInit(CommandParams& params, int32_t) {
+  OCIEnv* env = Env(params);
+  OCIError* err = Err(params);
+  OCILobLocator* loc = Loc(params, 3);
+  FlagCommand(params, GetLongintParam(params, 2),
+              [&](boolean* flag) { return oci::OCILobLocatorIsInit(env, err, loc, flag); });
+}
+
+void OCILobLoadFromFile(CommandParams& params, int32_t) {
+  OCISvcCtx* svc = Svc(params);
+  OCIError* err = Err(params);
+  OCILobLocator* destination = Loc(params, 3);
+  OCILobLocator* source = Loc(params, 4);
+  auto amount = static_cast<ub4>(GetLongintParam(params, 5));
+  auto destinationOffset = static_cast<ub4>(GetLongintParam(params, 6));
+  auto sourceOffset = static_cast<ub4>(GetLongintParam(params, 7));
+  FinishPlain(params, oci::OCILobLoadFromFile(svc, err, destination, source, amount,
+                                              destinationOffset, sourceOffset));
+}
+
+// 35: parameters 1 environment, 2 and 3 the locators; no error handle.
+void OCILobIsEqual(CommandParams& params, int32_t) {
+  OCIEnv* env = Env(params);
+  OCILobLocator* first = Loc(params, 2);
+  OCILobLocator* second = Loc(params, 3);
+  FlagCommand(params, 0,
+              [&](boolean* flag) { return oci::OCILobIsEqual(env, first, second, flag); });
+}
+
+void OCILobGetLength(CommandParams& params, int32_t) {
+  OCISvcCtx* svc = Svc(params);
+  OCIError* err = Err(params);
+  OCILobLocator* loc = Loc(params, 3);
+  CountCommand(params, [&](ub4* length) { return oci::OCILobGetLength(svc, err, loc, length); });
+}
+
+void OCILobFlushBuffer(CommandParams& params, int32_t) {
+  OCISvcCtx* svc = Svc(params);
+  OCIError* err = Err(params);
+  OCILobLocator* loc = Loc(params, 3);
+  auto flag = static_cast<ub4>(GetLongintParam(params, 4));
+  FinishPlain(params, oci::OCILobFlushBuffer(svc, err, loc, flag));
+}
+
+void OCILobFileExists(CommandParams& params, int32_t) {
+  OCISvcCtx* svc = Svc(params);
+  OCIError* err = Err(params);
+  OCILobLocator* file = Loc(params, 3);
+  FlagCommand(params, GetLongintParam(params, 2),
+              [&](boolean* flag) { return oci::OCILobFileExists(svc, err, file, flag); });
+}
+
+// 39: the locator's id is dropped whether the close worked or not.
+void OCILobFileClose(CommandParams& params, int32_t) {
+  HandleId errorId = GetLongintParam(params, 2);
+  HandleId file = GetLongintParam(params, 3);
+  sword status = oci::OCILobFileClose(Svc(params), Err(params), Loc(params, 3));
+  UnmapHandle(file);
+  Finish(params, status, errorId);
+}
+
+void OCILobFileCloseAll(CommandParams& params, int32_t) {
+  FinishPlain(params, oci::OCILobFileCloseAll(Svc(params), Err(params)));
+}
+
+// 41: parameter 4 is the amount to erase in, the amount erased out.
+void OCILobErase(CommandParams& params, int32_t) {
+  OCISvcCtx* svc = Svc(params);
+  OCIError* err = Err(params);
+  HandleId errorId = GetLongintParam(params, 2);
+  OCILobLocator* loc = Loc(params, 3);
+  auto amount = static_cast<ub4>(GetLongintParam(params, 4));
+  auto offset = static_cast<ub4>(GetLongintParam(params, 5));
+  sword status = oci::OCILobErase(svc, err, loc, &amount, offset);
+  SetLongintParam(params, 4, static_cast<int32_t>(amount));
+  Finish(params, status, errorId);
+}
+
+void OCILobEnableBuffering(CommandParams& params, int32_t) {
+  FinishPlain(params, oci::OCILobEnableBuffering(Svc(params), Err(params), Loc(params, 3)));
+}
+
+void OCILobDisableBuffering(CommandParams& params, int32_t) {
+  FinishPlain(params, oci::OCILobDisableBuffering(Svc(params), Err(params), Loc(params, 3)));
+}
+
+void OCILobCopy(CommandParams& params, int32_t) {
+  OCISvcCtx* svc = Svc(params);
+  OCIError* err = Err(params);
+  OCILobLocator* destination = Loc(params, 3);
+  OCILobLocator* source = Loc(params, 4);
+  auto amount = static_cast<ub4>(GetLongintParam(params, 5));
+  auto destinationOffset = static_cast<ub4>(GetLongintParam(params, 6));
+  auto sourceOffset = static_cast<ub4>(GetLongintParam(params, 7));
+  FinishPlain(params, oci::OCILobCopy(svc, err, destination, source, amount, destinationOffset,
+                                      sourceOffset));
+}
+
+// 45: the form goes to parameter 4 whatever the status.
+void OCILobCharSetForm(CommandParams& params, int32_t) {
+  HandleId errorId = GetLongintParam(params, 2);
+  ub1 form = 0;
+  sword status = oci::OCILobCharSetForm(Env(params), Err(params), Loc(params, 3), &form);
+  SetLongintResult(params, status);
+  SetLongintParam(params, 4, form);
+  Finish(params, status, errorId);
+}
+
+// 46: parameter 4 is the destination locator, in and out.
+void OCILobAssign(CommandParams& params, int32_t) {
+  OCIEnv* env = Env(params);
+  OCIError* err = Err(params);
+  HandleId errorId = GetLongintParam(params, 2);
+  OCILobLocator* source = Loc(params, 3);
+  OCILobLocator* destination = Loc(params, 4);
+  sword status = oci::OCILobAssign(env, err, source, &destination);
+  if (OciSucceeded(status)) SetLongintParam(params, 4, RegisterHandle(destination));
+  Finish(params, status, errorId);
+}
+
+void OCILobAppend(CommandParams& params, int32_t) {
+  OCISvcCtx* svc = Svc(params);
+  OCIError* err = Err(params);
+  OCILobLocator* destination = Loc(params, 3);
+  OCILobLocator* source = Loc(params, 4);
+  FinishPlain(params, oci::OCILobAppend(svc, err, destination, source));
+}
+
+// 48: parameter 3 is the BFILE locator, in and out; 4 and 5 the directory
+// alias and the file name. A string parameter holds at most 255 characters,
+// so each name and its length stay inside the 256-byte buffers.
+void OCILobFileSetName(CommandParams& params, int32_t) {
+  OCIEnv* env = Env(params);
+  OCIError* err = Err(params);
+  HandleId errorId = GetLongintParam(params, 2);
+  OCILobLocator* file = Loc(params, 3);
+  char alias[kHostStringSize] = {};
+  char name[kHostStringSize] = {};
+  GetStringParam(params, 4, alias);
+  GetStringParam(params, 5, name);
+  auto aliasLength = static_cast<ub2>(strnlen(alias, sizeof alias - 1));
+  auto nameLength = static_cast<ub2>(strnlen(name, sizeof name - 1));
+  sword status = oci::OCILobFileSetName(env, err, &file, reinterpret_cast<const OraText*>(alias),
+                                        aliasLength, reinterpret_cast<const OraText*>(name),
+                                        nameLength);
+  SetLongintParam(params, 3, RegisterHandle(file));
+  Finish(params, status, errorId);
+}
+
+// 49: the mode is narrowed to its low byte.
+void OCILobFileOpen(CommandParams& params, int32_t) {
+  OCISvcCtx* svc = Svc(params);
+  OCIError* err = Err(params);
+  OCILobLocator* file = Loc(params, 3);
+  auto mode = static_cast<ub1>(GetLongintParam(params, 4) & 0xFF);
+  FinishPlain(params, oci::OCILobFileOpen(svc, err, file, mode));
+}
+
+void OCILobFileIsOpen(CommandParams& params, int32_t) {
+  OCISvcCtx* svc = Svc(params);
+  OCIError* err = Err(params);
+  OCILobLocator* file = Loc(params, 3);
+  FlagCommand(params, GetLongintParam(params, 2),
+              [&](boolean* flag) { return oci::OCILobFileIsOpen(svc, err, file, flag); });
+}
+
+// 51: the directory alias and the file name into parameters 4 and 5. Each
+// text ends at the length OCI gives for it, and always inside its buffer.
+void OCILobFileGetName(CommandParams& params, int32_t) {
+  HandleId errorId = GetLongintParam(params, 2);
+  char alias[kHostStringSize] = {};
+  char name[kHostStringSize] = {};
+  ub2 aliasLength = sizeof alias;
+  ub2 nameLength = sizeof name;
+  sword status = oci::OCILobFileGetName(Env(params), Err(params), Loc(params, 3),
+                                        reinterpret_cast<OraText*>(alias), &aliasLength,
+                                        reinterpret_cast<OraText*>(name), &nameLength);
+  SetLongintResult(params, status);
+  if (!OciSucceeded(status)) {
+    FailCommand(params, status, errorId);
+    return;
+  }
+  EndText(alias, sizeof alias, aliasLength);
+  EndText(name, sizeof name, nameLength);
+  SetStringParam(params, 4, alias);
+  SetStringParam(params, 5, name);
+}
+
+}  // namespace tova::cmd

@@ -1,0 +1,167 @@
+#include "commands/numbers.h"
+
+#include <cstring>
+
+#include "commands/string_arg.h"
+#include "oci/oci_api.h"
+#include "registry/handle_registry.h"
+
+namespace tova::cmd {
+namespace {
+
+// Host reals are 8-byte doubles.
+constexpr uword kRealSize = sizeof(double);
+static_assert(kRealSize == 8, "host reals are 8-byte doubles");
+
+// Room for the text of 126, told to OCI as the buffer size.
+constexpr ub4 kTextBufferSize = 256;
+
+using UnaryFunction = sword (*)(OCIError*, const OCINumber*, OCINumber*);
+using IntegerFunction = sword (*)(OCIError*, const OCINumber*, sword, OCINumber*);
+using BinaryFunction = sword (*)(OCIError*, const OCINumber*, const OCINumber*, OCINumber*);
+
+template <class F>
+struct FunctionRow {
+  int32_t command;
+  F function;
+};
+
+constexpr FunctionRow<UnaryFunction> kUnary[] = {
+    {127, oci::OCINumberTan},    {129, oci::OCINumberSqrt},    {130, oci::OCINumberSin},
+    {135, oci::OCINumberLn},     {137, oci::OCINumberHypTan},  {138, oci::OCINumberHypSin},
+    {139, oci::OCINumberHypCos}, {141, oci::OCINumberExp},     {143, oci::OCINumberCos},
+    {145, oci::OCINumberArcTan}, {146, oci::OCINumberArcSin},  {147, oci::OCINumberArcCos},
+};
+
+constexpr FunctionRow<IntegerFunction> kWithInteger[] = {
+    {125, oci::OCINumberTrunc},
+    {131, oci::OCINumberRound},
+    {136, oci::OCINumberIntPower},
+};
+
+// x - y, x to the power y, x * y, logarithm of y to the base x, x / y,
+// arc tangent of x and y, x + y.
+constexpr FunctionRow<BinaryFunction> kBinary[] = {
+    {128, oci::OCINumberSub}, {132, oci::OCINumberPower},   {133, oci::OCINumberMul},
+    {134, oci::OCINumberLog}, {142, oci::OCINumberDiv},     {144, oci::OCINumberArcTan2},
+    {148, oci::OCINumberAdd},
+};
+
+template <class F, std::size_t N>
+F Lookup(const FunctionRow<F> (&rows)[N], int32_t command) {
+  for (const FunctionRow<F>& row : rows) {
+    if (row.command == command) return row.function;
+  }
+  return nullptr;
+}
+
+OCIError* Err(const CommandParams& params) {
+  return static_cast<OCIError*>(LookupHandle(GetLongintParam(params, 1)));
+}
+
+// Real parameter n as an OCI number; false when the conversion fails.
+bool ReadNumber(const CommandParams& params, int n, OCIError* err, OCINumber& number) {
+  double value = GetRealParam(params, n);
+  return oci::OCINumberFromReal(err, &value, kRealSize, &number) != OCI_ERROR;
+}
+
+// The number as a real into parameter n. With `onlyIfConverted` the real is
+// written only when the conversion did not fail.
+void WriteNumber(CommandParams& params, int n, OCIError* err, const OCINumber& number,
+                 bool onlyIfConverted) {
+  double value = 0.0;
+  sword converted = oci::OCINumberToReal(err, &number, kRealSize, &value);
+  if (onlyIfConverted && converted == OCI_ERROR) return;
+  SetRealParam(params, n, value);
+}
+
+}  // namespace
+
+void OCINumberUnary(CommandParams& params, int32_t code) {
+  UnaryFunction function = Lookup(kUnary, code);
+  if (function == nullptr) return;
+  OCIError* err = Err(params);
+  OCINumber x{};
+  if (!ReadNumber(params, 2, err, x)) {
+    SetLongintResult(params, OCI_ERROR);
+    return;
+  }
+  OCINumber result{};
+  sword status = function(err, &x, &result);
+  if (status != OCI_ERROR) WriteNumber(params, 3, err, result, false);
+  SetLongintResult(params, status);
+}
+
+void OCINumberWithInteger(CommandParams& params, int32_t code) {
+  IntegerFunction function = Lookup(kWithInteger, code);
+  if (function == nullptr) return;
+  OCIError* err = Err(params);
+  OCINumber x{};
+  if (!ReadNumber(params, 2, err, x)) {
+    SetLongintResult(params, OCI_ERROR);
+    return;
+  }
+  sword n = GetLongintParam(params, 3);
+  OCINumber result{};
+  sword status = function(err, &x, n, &result);
+  if (status != OCI_ERROR) WriteNumber(params, 4, err, result, true);
+  SetLongintResult(params, status);
+}
+
+void OCINumberBinary(CommandParams& params, int32_t code) {
+  BinaryFunction function = Lookup(kBinary, code);
+  if (function == nullptr) return;
+  OCIError* err = Err(params);
+  OCINumber x{};
+  OCINumber y{};
+  if (!ReadNumber(params, 2, err, x) || !ReadNumber(params, 3, err, y)) {
+    SetLongintResult(params, OCI_ERROR);
+    return;
+  }
+  OCINumber result{};
+  sword status = function(err, &x, &y, &result);
+  if (status != OCI_ERROR) WriteNumber(params, 4, err, result, false);
+  SetLongintResult(params, status);
+}
+
+// 126: parameters 2 real x, 3 format, 4 language settings (empty: OCI's
+// defaults), 5 the text out (at most 255 characters).
+void OCINumberToText(CommandParams& params, int32_t) {
+  OCIError* err = Err(params);
+  OCINumber x{};
+  if (!ReadNumber(params, 2, err, x)) {
+    SetLongintResult(params, OCI_ERROR);
+    return;
+  }
+  StringArg format;
+  StringArg settings;
+  ReadStringArg(params, 3, format, true);
+  ReadStringArg(params, 4, settings, true);
+  char text[kTextBufferSize + 1] = {};
+  ub4 size = kTextBufferSize;
+  sword status = oci::OCINumberToText(err, &x, format.pointer, format.length, settings.pointer,
+                                      settings.length, &size, reinterpret_cast<OraText*>(text));
+  if (status != OCI_ERROR) {
+    text[size < kHostStringMaxChars ? size : kHostStringMaxChars] = '\0';
+    SetStringParam(params, 5, text);
+  }
+  SetLongintResult(params, status);
+}
+
+// 140: parameters 2 text, 3 format, 4 language settings, 5 the real out.
+void OCINumberFromText(CommandParams& params, int32_t) {
+  OCIError* err = Err(params);
+  StringArg text;
+  StringArg format;
+  StringArg settings;
+  ReadStringArg(params, 2, text, false);
+  ReadStringArg(params, 3, format, false);
+  ReadStringArg(params, 4, settings, false);
+  OCINumber number{};
+  sword status = oci::OCINumberFromText(err, text.pointer, text.length, format.pointer,
+                                        format.length, settings.pointer, settings.length, &number);
+  if (status != OCI_ERROR) WriteNumber(params, 5, err, number, true);
+  SetLongintResult(params, status);
+}
+
+}  // namespace tova::cmd

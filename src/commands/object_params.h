@@ -1,0 +1,24 @@
+#pragma once
+// Parameter helpers of the object commands (collections, iterators, nested
+// tables, references, raws, cache).
+#include <cstdint>
+
+#include "commands/handle_commands.h"
+#include "host/params.h"
+#include "registry/handle_registry.h"
+
+namespace tova::objects {
+
+// The pointer that parameter n's id stands for; 0 and unknown ids give null.
+template <class T>
+T* Pointer(const CommandParams& params, int n) {
+  return static_cast<T*>(LookupHandle(GetLongintParam(params, n)));
+}
+
+// Writes the id of a pointer OCI handed out into parameter n (0 for null).
+// Object pointers get no record.
+inline void SetPointerParam(CommandParams& params, int n, const void* pointer) {
+  SetLongintParam(params, n, RegisterHandle(pointer));
+}
+
+}  // namespace tova::objects
