@@ -192,8 +192,11 @@ class Lexer {
         while (p < line_.size() && IsDigit(line_[p])) ++p;
       }
     }
-    if (p < line_.size() && IsIdentChar(line_[p]))
-      return "malformed number \"" + std::string(line_.substr(start, p + 1 - start)) + "\"";
+    if (p < line_.size() && IsIdentChar(line_[p])) {
+      size_t q = p;
+      while (q < line_.size() && IsIdentChar(line_[q])) ++q;
+      return "malformed number \"" + std::string(line_.substr(start, q - start)) + "\"";
+    }
     std::string text(line_.substr(start, p - start));
     pos_ = p;
     if (isReal) {
