@@ -124,6 +124,7 @@ class BindingTest : public ::testing::Test {
     tova::SetLineEndFlags(0);
     testhost::Deinitialise();
     EXPECT_TRUE(testhost::NoLeaks()) << testhost::LeakReport();
+    testhost::Reset();
   }
 
   static std::vector<HandlerCall> HandlerCalls() {
