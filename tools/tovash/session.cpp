@@ -755,12 +755,24 @@ void Session::RunProc(const std::string& name, const std::vector<std::vector<uin
   frames_.push_back(std::move(scope));
   locals_.push_back(std::move(values));
   ++depth_;
-  // A copy: the body may redefine nothing, but keep it independent of the map.
+  Snapshot start = TakeSnapshot();
   std::vector<Stmt> body = proc.body;
   ExecuteBlock(body);
   depth_ -= 2;
   frames_.pop_back();
   locals_.pop_back();
+  // What the procedure changed was shown inside it; the call it interrupted
+  // shows only its own changes.
+  if (!baselines_.empty()) {
+    Snapshot end = TakeSnapshot();
+    Snapshot& outer = *baselines_.back();
+    for (const auto& [var, now] : end) {
+      auto was = start.find(var);
+      auto base = outer.find(var);
+      if (was != start.end() && base != outer.end() && was->second != now && base->second == was->second)
+        base->second = now;
+    }
+  }
 }
 
 void Session::Help(const Stmt& s) {
@@ -896,6 +908,7 @@ void Session::Call(const Stmt& s) {
   BeginPending(echo);
 
   secretHandles_ = secretHandles;
+  baselines_.push_back(&before);
   Scalar result;
   switch (spec.result) {
     case ResultKind::Longint:
@@ -915,6 +928,7 @@ void Session::Call(const Stmt& s) {
       break;
   }
   secretHandles_.clear();
+  baselines_.pop_back();
   EndPending(spec.result == ResultKind::None ? "" : " -> " + Show(result));
 
   std::set<std::string> shownNames;
