@@ -179,7 +179,7 @@ void ColumnFromDeclType(const char* decl, ColumnInfo* c) {
     c->dataType = SQLT_NUM;
     c->dataSize = 22;
     c->precision = static_cast<ub1>(a0 > 0 && a0 <= 38 ? a0 : 0);
-    c->scale = static_cast<sb1>(a0 > 0 ? (a1 >= -84 && a1 <= 127 ? a1 : 0) : -127);
+    c->scale = static_cast<sb1>(a0 > 0 ? (args.size() > 1 && a1 >= -84 && a1 <= 127 ? a1 : 0) : -127);
     c->typeName = "NUMBER";
   } else if (base == "INTEGER" || base == "INT" || base == "SMALLINT" || base == "BIGINT" || base == "BOOLEAN") {
     c->dataType = SQLT_NUM;
@@ -273,7 +273,7 @@ sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* s
   if (!h || h->type != trghndltyp) return OCI_INVALID_HANDLE;
   ClearErrors(errhp);
   const AttrOut out{attributep, sizep};
-  if (attrtype == OCI_ATTR_ENV && trghndltyp != OCI_HTYPE_STMT) {
+  if (attrtype == OCI_ATTR_ENV && trghndltyp != OCI_HTYPE_STMT && trghndltyp < OCI_DTYPE_FIRST) {
     out.Ptr(trghndltyp == OCI_HTYPE_ENV ? h : h->env);
     return OCI_SUCCESS;
   }
