@@ -58,6 +58,7 @@ constexpr ErrorText kErrorTexts[] = {
     {22060, "argument [%s] is an invalid or uninitialized number"},
     {22160, "element at index [%s] does not exist"},
     {22166, "collection is empty"},
+    {22909, "exceeded maximum VARRAY limit"},
 };
 
 }  // namespace
