@@ -102,7 +102,10 @@ void OCIStmtGetBindInfo(CommandParams& params, int32_t) {
   HostValue& duplicates = values[2];
   HostValue& handles = values[3];
   auto releaseAll = [&] {
-    for (HostValue& v : values) ReleaseHostValue(v);
+    // A block that designates nothing was never read from the host.
+    for (int i = 0; i < kArrays; ++i) {
+      if (blocks[i] != nullptr) ReleaseHostValue(values[i]);
+    }
   };
   if (!IsNameArray(KindOf(names)) || !IsNameArray(KindOf(indicatorNames)) ||
       KindOf(duplicates) != K::BooleanArray || KindOf(handles) != K::LongintArray) {

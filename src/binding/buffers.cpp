@@ -173,7 +173,8 @@ ValueBuffer AllocateValueBuffer(const HostVariableRef* ref, int32_t dataType) {
       out.bufferSize = sizeof(void*);
     }
   }
-  ReleaseHostValue(value);
+  // A reference to nothing reads as undefined without asking the host.
+  if (ref != nullptr) ReleaseHostValue(value);
   return out;
 }
 

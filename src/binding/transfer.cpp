@@ -179,6 +179,7 @@ void FoldPieces(DefineEntry& entry) {
 // ---- before execute ----
 
 int32_t PutValueInBuffer(BindEntry& entry, const HostVariableRef* ref, bool fillOther) {
+  if (ref == nullptr) return kPutKindNotHandled;
   HostValue value;
   ReadReferencedValue(ref, value);
   const int32_t k = ElementIndexOf(ref);
@@ -319,7 +320,7 @@ int32_t PutValueInBuffer(BindEntry& entry, const HostVariableRef* ref, bool fill
 }
 
 void ShortsFromHost(const HostVariableRef* ref, uint16_t* values, int32_t count) {
-  if (values == nullptr || count <= 0) return;
+  if (ref == nullptr || values == nullptr || count <= 0) return;
   HostValue value;
   ReadReferencedValue(ref, value);
   const int32_t k = ElementIndexOf(ref);
@@ -364,6 +365,7 @@ void CopyBindsIn(HandleRecord* record) {
 // ---- after execute and fetch ----
 
 void TakeBindValue(BindEntry& entry, const HostVariableRef* ref) {
+  if (ref == nullptr) return;
   HostValue value;
   ReadReferencedValue(ref, value);
   const int32_t k = ElementIndexOf(ref);
@@ -461,7 +463,7 @@ void TakeBindValue(BindEntry& entry, const HostVariableRef* ref) {
 }
 
 void ShortsToHost(const HostVariableRef* ref, const uint16_t* values, int32_t count, bool isSigned) {
-  if (values == nullptr || count <= 0) return;
+  if (ref == nullptr || values == nullptr || count <= 0) return;
   HostValue value;
   ReadReferencedValue(ref, value);
   const int32_t k = ElementIndexOf(ref);

@@ -1,0 +1,241 @@
+// The bind and define commands themselves: what reaches OCI, what is
+// recorded, and every way they fail.
+#include <functional>
+
+#include "binding_fixture.h"
+
+namespace binding_test {
+namespace {
+
+namespace K = testhost::kind;
+
+constexpr int32_t kUnset = 4242;  // preset of the handle id parameter
+
+TEST_F(BindingTest, BindRecordsEntryHandleAndRecord) {
+  testhost::SetLongintArray("v", {1, 2, 3});
+  testhost::SetLongintArray("ind", {0, 0, 0});
+  BindArgs a = BindOf(Ref::Var("v"), SQLT_INT, 2);
+  a.name = ":value";
+  a.indicator = Ref::Var("ind");
+  int32_t id = 0;
+  std::string placeholder;
+  During("OCIBindByName", [&](const scripted::Call& c) { placeholder = scripted::Arg<const char*>(c, 3); });
+  ASSERT_EQ(Bind(a, &id), 0);
+  scripted::Call call = LastCall("OCIBindByName");
+  EXPECT_EQ(scripted::Arg<void*>(call, 0), tova::LookupHandle(statement_));
+  EXPECT_EQ(scripted::Arg<void*>(call, 2), tova::LookupHandle(error_));
+  EXPECT_EQ(placeholder, ":value");
+  EXPECT_EQ(scripted::Arg<sb4>(call, 4), 6);
+  EXPECT_EQ(scripted::Arg<ub2>(call, arg::kByNameType), SQLT_INT);
+  EXPECT_EQ(scripted::Arg<ub4>(call, 11), 0u);
+  EXPECT_EQ(scripted::Arg<void*>(call, 12), nullptr);
+  EXPECT_EQ(scripted::Arg<void*>(call, arg::kByNameLen), nullptr);  // no host lengths for a non-long type
+  tova::BindEntry* e = FirstBind();
+  ASSERT_NE(e, nullptr);
+  EXPECT_STREQ(e->name, ":value");
+  EXPECT_EQ(e->elementCount, 3);
+  EXPECT_EQ(e->elementSize, 4);
+  EXPECT_EQ(e->bindHandle, tova::LookupHandle(id));
+  EXPECT_EQ(scripted::Arg<void*>(call, arg::kByNameInd), static_cast<void*>(e->indicators));
+  tova::HandleRecord* r = nullptr;
+  EXPECT_EQ(tova::FindRecord(id, &r), tova::kBindKind);
+  EXPECT_EQ(r->parentId, statement_);
+}
+
+TEST_F(BindingTest, PositionKeysAndNamesReplaceEachOther) {
+  testhost::SetLongint("v", 1);
+  BindArgs byPos = BindOf(Ref::Var("v"), SQLT_INT);
+  byPos.command = 63;
+  byPos.position = 2;
+  int32_t first = 0;
+  ASSERT_EQ(Bind(byPos, &first), 0);
+  void* firstHandle = tova::LookupHandle(first);
+  EXPECT_EQ(scripted::Arg<ub4>(LastCall("OCIBindByPos"), 3), 2u);
+  EXPECT_STREQ(FirstBind()->name, "2");
+  int32_t second = 0;
+  ASSERT_EQ(Bind(byPos, &second), 0);
+  void* secondHandle = tova::LookupHandle(second);
+  BindArgs byName = BindOf(Ref::Var("v"), SQLT_INT);
+  byName.name = "2";
+  ASSERT_EQ(Bind(byName), 0);
+  BindArgs other = BindOf(Ref::Var("v"), SQLT_INT);
+  other.name = ":A";
+  ASSERT_EQ(Bind(other), 0);
+  other.name = ":a";
+  ASSERT_EQ(Bind(other), 0);
+  std::vector<std::string> keys;
+  for (tova::BindEntry* e = FirstBind(); e != nullptr; e = e->next) keys.emplace_back(e->name);
+  EXPECT_EQ(keys, (std::vector<std::string>{":a", ":A", "2"}));
+  // The replaced entries' handle ids are gone with them.
+  EXPECT_NE(tova::LookupHandle(first), firstHandle);
+  EXPECT_NE(tova::LookupHandle(second), secondHandle);
+  EXPECT_EQ(StatementRecord()->lastStatus, 0);
+}
+
+struct EarlyFailure {
+  const char* label;
+  std::function<void()> make;  // creates "v"
+  Ref value;
+  int32_t dataType;
+  bool unknownStatement;
+};
+
+TEST_F(BindingTest, BindsAndDefinesWithoutBufferOrStatementFailBeforeOci) {
+  const std::vector<EarlyFailure> cases = {
+      {"unlisted pair", [] { testhost::SetReal("v", 1); }, Ref::Var("v"), SQLT_STR, false},
+      {"empty array", [] { testhost::MakeArray(K::LongintArray, "v", 0); }, Ref::Var("v"), SQLT_INT, false},
+      {"designates nothing", [] {}, Ref::None(), SQLT_INT, false},
+      {"undefined variable", [] { testhost::Undefine("v"); }, Ref::Var("v"), SQLT_INT, false},
+      {"no statement record", [] { testhost::SetLongint("v", 1); }, Ref::Var("v"), SQLT_INT, true},
+  };
+  for (const EarlyFailure& c : cases) {
+    SCOPED_TRACE(c.label);
+    scripted::Reset();
+    testhost::ClearMethodCalls();
+    c.make();
+    const int32_t statement = c.unknownStatement ? statement_ + 500 : statement_;
+    testhost::SetLongint("ind", 0);
+    BindArgs b = BindOf(c.value, c.dataType);
+    b.statement = statement;
+    b.bindId = kUnset;
+    b.indicator = Ref::Var("ind");
+    int32_t id = 0;
+    EXPECT_EQ(Bind(b, &id), OCI_INVALID_HANDLE);
+    EXPECT_EQ(id, kUnset);
+    DefineArgs d = DefineOf(c.value, c.dataType);
+    d.statement = statement;
+    d.defineId = kUnset;
+    d.indicator = Ref::Var("ind");
+    EXPECT_EQ(Define(d, &id), OCI_ERROR);
+    EXPECT_EQ(id, kUnset);
+    EXPECT_TRUE(scripted::Calls().empty());
+    EXPECT_EQ(HandlerCalls(), (std::vector<HandlerCall>{{OCI_INVALID_HANDLE, 0}, {OCI_ERROR, 0}}));
+    EXPECT_EQ(FirstBind(), nullptr);
+    EXPECT_EQ(FirstDefine(), nullptr);
+  }
+}
+
+TEST_F(BindingTest, RejectedBindOrDefineLeavesNothingBehind) {
+  testhost::SetLongint("v", 1);
+  testhost::SetLongint("ind", 0);
+  scripted::SetStatus("OCIBindByName", OCI_ERROR);
+  scripted::SetStatus("OCIDefineByPos", OCI_INVALID_HANDLE);
+  const size_t registered = tova::RegisteredHandleCount();
+  BindArgs b = BindOf(Ref::Var("v"), SQLT_INT);
+  b.bindId = kUnset;
+  b.indicator = Ref::Var("ind");
+  int32_t id = 0;
+  EXPECT_EQ(Bind(b, &id), OCI_ERROR);
+  EXPECT_EQ(id, kUnset);
+  DefineArgs d = DefineOf(Ref::Var("v"), SQLT_INT);
+  d.defineId = kUnset;
+  EXPECT_EQ(Define(d, &id), OCI_INVALID_HANDLE);
+  EXPECT_EQ(id, kUnset);
+  EXPECT_EQ(HandlerCalls(), (std::vector<HandlerCall>{{OCI_ERROR, error_}, {OCI_INVALID_HANDLE, error_}}));
+  EXPECT_EQ(FirstBind(), nullptr);
+  EXPECT_EQ(FirstDefine(), nullptr);
+  EXPECT_EQ(tova::RegisteredHandleCount(), registered);
+}
+
+TEST_F(BindingTest, FailedDynamicRegistrationKeepsTheEntry) {
+  testhost::SetText("t", "x");
+  testhost::SetText("u", "");
+  scripted::SetStatus("OCIBindDynamic", OCI_ERROR);
+  scripted::SetStatus("OCIDefineDynamic", OCI_ERROR);
+  BindArgs b = BindOf(Ref::Var("t"), SQLT_LNG);
+  b.mode = OCI_DATA_AT_EXEC;
+  int32_t bindId = 0;
+  EXPECT_EQ(Bind(b, &bindId), OCI_ERROR);
+  DefineArgs d = DefineOf(Ref::Var("u"), SQLT_LNG);
+  d.mode = OCI_DYNAMIC_FETCH;
+  int32_t defineId = 0;
+  EXPECT_EQ(Define(d, &defineId), OCI_ERROR);
+  EXPECT_EQ(HandlerCalls(), (std::vector<HandlerCall>{{OCI_ERROR, error_}, {OCI_ERROR, error_}}));
+  ASSERT_NE(FirstBind(), nullptr);
+  ASSERT_NE(FirstDefine(), nullptr);
+  EXPECT_EQ(tova::FindRecord(bindId), tova::kBindKind);
+  EXPECT_EQ(tova::FindRecord(defineId), tova::kDefineKind);
+}
+
+TEST_F(BindingTest, DefineRecordsEntryAndLeavesLastStatus) {
+  testhost::MakeArray(K::LongintArray, "v", 50);
+  testhost::MakeArray(K::LongintArray, "ind", 50);
+  StatementRecord()->lastStatus = OCI_NO_DATA;
+  DefineArgs d = DefineOf(Ref::Var("v"), SQLT_INT, 3);
+  d.indicator = Ref::Var("ind");
+  int32_t id = 0;
+  ASSERT_EQ(Define(d, &id), 0);
+  EXPECT_EQ(StatementRecord()->lastStatus, OCI_NO_DATA);
+  scripted::Call call = LastCall("OCIDefineByPos");
+  EXPECT_EQ(scripted::Arg<ub4>(call, 3), 3u);
+  tova::DefineEntry* e = FirstDefine();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->position, 3);
+  EXPECT_EQ(e->elementCount, 50);
+  EXPECT_EQ(e->elementSize, 4);
+  EXPECT_EQ(scripted::Arg<void*>(call, arg::kDefInd), static_cast<void*>(e->indicators));
+  EXPECT_EQ(BytesAt(e->indicators, 100), std::vector<uint8_t>(100, 0));
+  EXPECT_EQ(e->defineHandle, tova::LookupHandle(id));
+  tova::HandleRecord* r = nullptr;
+  EXPECT_EQ(tova::FindRecord(id, &r), tova::kDefineKind);
+  EXPECT_EQ(r->parentId, statement_);
+}
+
+// Memory that cannot be obtained ends the command with its missing-buffer
+// status, before OCI, with nothing left allocated.
+TEST_F(BindingTest, MemoryThatCannotBeObtainedFailsTheCommandCleanly) {
+  testhost::SetText("v", "long value");
+  testhost::SetLongint("ind", 0);
+  testhost::SetLongint("rc", 0);
+  int32_t allowed = 0;
+  for (;; ++allowed) {
+    SCOPED_TRACE(allowed);
+    ASSERT_LT(allowed, 10);
+    scripted::Reset();
+    testhost::ClearMethodCalls();
+    tova::FailBindingAllocationsAfter(allowed);
+    BindArgs b = BindOf(Ref::Var("v"), SQLT_LNG);
+    b.bindId = kUnset;
+    b.indicator = Ref::Var("ind");
+    b.returnCode = Ref::Var("rc");
+    int32_t id = 0;
+    int32_t status = Bind(b, &id);
+    tova::FailBindingAllocationsAfter(-1);
+    if (status == 0) break;
+    EXPECT_EQ(status, OCI_INVALID_HANDLE);
+    EXPECT_EQ(id, kUnset);
+    EXPECT_EQ(scripted::CallCount("OCIBindByName"), 0u);
+    EXPECT_EQ(HandlerCalls(), (std::vector<HandlerCall>{{OCI_INVALID_HANDLE, 0}}));
+  }
+  // Buffer, indicators, return codes and the plugin's own lengths.
+  EXPECT_EQ(allowed, 4);
+
+  for (allowed = 0;; ++allowed) {
+    SCOPED_TRACE(allowed);
+    ASSERT_LT(allowed, 10);
+    scripted::Reset();
+    testhost::ClearMethodCalls();
+    tova::FailBindingAllocationsAfter(allowed);
+    DefineArgs d = DefineOf(Ref::Var("v"), SQLT_STR);
+    d.defineId = kUnset;
+    d.indicator = Ref::Var("ind");
+    int32_t id = 0;
+    int32_t status = Define(d, &id);
+    tova::FailBindingAllocationsAfter(-1);
+    if (status == 0) break;
+    EXPECT_EQ(status, OCI_ERROR);
+    EXPECT_EQ(id, kUnset);
+    EXPECT_EQ(scripted::CallCount("OCIDefineByPos"), 0u);
+    EXPECT_EQ(HandlerCalls(), (std::vector<HandlerCall>{{OCI_ERROR, 0}}));
+  }
+  EXPECT_EQ(allowed, 2);
+
+  tova::FailBindingAllocationsAfter(0);
+  EXPECT_EQ(Prepare("select 1 from dual"), OCI_INVALID_HANDLE);
+  tova::FailBindingAllocationsAfter(-1);
+  EXPECT_EQ(scripted::CallCount("OCIStmtPrepare"), 0u);
+  EXPECT_NE(FirstBind(), nullptr);  // the statement is left as it was
+}
+
+}  // namespace
+}  // namespace binding_test
