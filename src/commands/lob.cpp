@@ -1,8 +1,8 @@
 #include "commands/lob.h"
 
-#include <cstdlib>
 #include <cstring>
 
+#include "commands/command_memory.h"
 #include "commands/handle_commands.h"
 #include "host/error_handler.h"
 #include "oci/oci_api.h"
@@ -71,7 +71,7 @@ void WriteBlob(CommandParams& params, const ub4* offset, int blobParam) {
   int32_t size = GetBlobParam(params, blobParam, nullptr, 0);
   if (size < 0) size = 0;
   // One spare byte so that an empty BLOB still has a buffer to point at.
-  auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(size) + 1));
+  auto* buffer = static_cast<uint8_t*>(CommandAlloc(static_cast<std::size_t>(size) + 1));
   if (buffer == nullptr) {
     FailCommand(params, kNoBuffer, 0);
     return;
@@ -87,7 +87,7 @@ void WriteBlob(CommandParams& params, const ub4* offset, int blobParam) {
           : oci::OCILobWriteAppend(svc, err, loc, &amount, buffer, length, OCI_ONE_PIECE, nullptr,
                                    nullptr, 0, kImplicitForm);
   Finish(params, status, errorId);
-  std::free(buffer);
+  CommandFree(buffer);
 }
 
 // Ends an OCI text of `length` bytes with a zero, cut so that the zero stays

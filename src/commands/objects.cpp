@@ -1,8 +1,8 @@
 #include "commands/objects.h"
 
-#include <cstdlib>
 #include <cstring>
 
+#include "commands/command_memory.h"
 #include "commands/object_params.h"
 #include "oci/oci_api.h"
 
@@ -131,7 +131,7 @@ void OCIRefToHex(CommandParams& params, int32_t) {
   const OCIRef* ref = Pointer<OCIRef>(params, 3);
   ub4 capacity = oci::OCIRefHexSize(env, ref);
   // One spare byte so that an empty text still has a buffer to point at.
-  auto* hex = static_cast<OraText*>(std::malloc(static_cast<std::size_t>(capacity) + 1));
+  auto* hex = static_cast<OraText*>(CommandAlloc(static_cast<std::size_t>(capacity) + 1));
   if (hex == nullptr) {
     SetLongintResult(params, kNoMemory);
     return;
@@ -147,7 +147,7 @@ void OCIRefToHex(CommandParams& params, int32_t) {
     text[n] = '\0';
     SetStringParam(params, 4, text);
   }
-  std::free(hex);
+  CommandFree(hex);
 }
 
 // 113: parameters 1 environment, 2 reference; the result is 1 for a null
@@ -252,7 +252,7 @@ void OCIRawAssignBytes(CommandParams& params, int32_t) {
   int32_t count = GetBlobParam(params, 3, nullptr, 0);
   if (count < 0) count = 0;
   // One spare byte so that an empty BLOB still has a buffer to point at.
-  auto* bytes = static_cast<ub1*>(std::malloc(static_cast<std::size_t>(count) + 1));
+  auto* bytes = static_cast<ub1*>(CommandAlloc(static_cast<std::size_t>(count) + 1));
   if (bytes == nullptr) {
     SetLongintResult(params, kNoMemory);
     return;
@@ -263,7 +263,7 @@ void OCIRawAssignBytes(CommandParams& params, int32_t) {
       oci::OCIRawAssignBytes(env, err, bytes, static_cast<ub4>(copied < 0 ? 0 : copied), &raw);
   if (OciSucceeded(status)) SetPointerParam(params, 4, raw);
   SetLongintResult(params, status);
-  std::free(bytes);
+  CommandFree(bytes);
 }
 
 // 124: parameters 3 raw, 4 allocated size out.
