@@ -29,6 +29,7 @@ class ShellTest : public ::testing::Test {
   }
   void TearDown() override {
     testhost::Deinitialise();
+    testhost::Reset();  // frees what the variables hold
     scripted::Reset();
   }
 

@@ -2,6 +2,7 @@
 // host application.
 #include <readline/history.h>
 #include <readline/readline.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -81,7 +82,11 @@ std::string HistoryPath() {
 int Interactive(tovash::Session& session, const tovash::Manifest& manifest) {
   std::string history = HistoryPath();
   using_history();
-  if (!history.empty()) read_history(history.c_str());
+  if (!history.empty() && read_history(history.c_str()) != 0) {
+    // No history yet: start a file that only its owner can read.
+    int fd = open(history.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (fd >= 0) close(fd);
+  }
   testhost::Params none;
   std::cout << "tovash: " << testhost::CommandString(103, none) << " - type help, or quit to leave\n";
   int line = 1;
@@ -178,5 +183,6 @@ int main(int argc, char** argv) {
       if (status == 0) status = 3;
     }
   }
+  testhost::Reset();  // frees the variables' host memory
   return status;
 }
