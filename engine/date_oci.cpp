@@ -22,7 +22,7 @@ sword Finish(OCIError* err, sb4 rc, const OCIDate& value, OCIDate* out) {
 
 // Common checks of the functions that take one date and give one.
 sword Check(OCIError* err, const OCIDate* in, const char* inName, const OCIDate* out, const char* outName) {
-  if (!CheckHandle(err, OCI_HTYPE_ERROR)) return OCI_INVALID_HANDLE;
+  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
   if (!in) return RaiseOra(err, 21560, inName);
   if (!out) return RaiseOra(err, 21560, outName);
   return OCI_SUCCESS;
@@ -61,7 +61,7 @@ sword OCIDateNextDay(OCIError* err, const OCIDate* date, const OraText* day, ub4
 }
 
 sword OCIDateSysDate(OCIError* err, OCIDate* sys_date) {
-  if (!CheckHandle(err, OCI_HTYPE_ERROR)) return OCI_INVALID_HANDLE;
+  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
   if (!sys_date) return RaiseOra(err, 21560, "sys_date");
   OCIDate now{};
   LocalNow(now);
@@ -71,7 +71,7 @@ sword OCIDateSysDate(OCIError* err, OCIDate* sys_date) {
 
 sword OCIDateToText(OCIError* err, const OCIDate* date, const OraText* fmt, ub1 fmt_length, const OraText* lang_name,
                     ub4 lang_length, ub4* buf_size, OraText* buf) {
-  if (!CheckHandle(err, OCI_HTYPE_ERROR)) return OCI_INVALID_HANDLE;
+  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
   if (!date) return RaiseOra(err, 21560, "date");
   if (!buf_size) return RaiseOra(err, 21560, "buf_size");
   if (!buf) return RaiseOra(err, 21560, "buf");
@@ -87,7 +87,7 @@ sword OCIDateToText(OCIError* err, const OCIDate* date, const OraText* fmt, ub1 
 
 sword OCIDateFromText(OCIError* err, const OraText* date_str, ub4 d_str_length, const OraText* fmt, ub1 fmt_length,
                       const OraText* lang_name, ub4 lang_length, OCIDate* date) {
-  if (!CheckHandle(err, OCI_HTYPE_ERROR)) return OCI_INVALID_HANDLE;
+  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
   if (!date) return RaiseOra(err, 21560, "date");
   if (!date_str && d_str_length) return RaiseOra(err, 21560, "date_str");
   OCIDate now{};

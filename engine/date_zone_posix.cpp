@@ -79,7 +79,7 @@ bool RegionOffsetAt(const std::string& region, int64_t utcSeconds, int& offsetSe
   std::lock_guard<std::mutex> lock(ZoneMutex());
   const char* old = std::getenv("TZ");
   const std::string saved = old ? old : "";
-  setenv("TZ", region.c_str(), 1);
+  setenv("TZ", (":" + region).c_str(), 1);  // ":" names a zone file
   tzset();
   const std::time_t t = static_cast<std::time_t>(utcSeconds);
   std::tm tm{};

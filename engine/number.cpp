@@ -74,6 +74,12 @@ std::string ObjectErrorText(sb4 oraCode, std::string_view arg) {
   return OracleMessage(oraCode);
 }
 
+bool BeginCall(OCIError* err) {
+  if (!CheckHandle(err, OCI_HTYPE_ERROR)) return false;
+  ClearErrors(err);
+  return true;
+}
+
 sword RaiseError(OCIError* err, sb4 oraCode, const std::string& message) {
   if (Error* e = As<Error>(err, OCI_HTYPE_ERROR)) {
     char prefix[24];

@@ -34,6 +34,10 @@ constexpr int kRealResultDigits = 18;
 
 // --- error records ------------------------------------------------------------
 
+// Start of a call that reports through err: false when err is no error
+// handle (the call answers OCI_INVALID_HANDLE); else its old records go.
+bool BeginCall(OCIError* err);
+
 // Replaces the records of err by "ORA-NNNNN: <message>" and returns OCI_ERROR.
 sword RaiseError(OCIError* err, sb4 oraCode, const std::string& message);
 // The message of the Oracle errors raised by numbers, dates and objects

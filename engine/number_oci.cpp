@@ -44,7 +44,7 @@ sword StoreReal(OCIError* err, long double x, OCINumber* result) {
 enum class Binary { kAdd, kSub, kMul, kDiv };
 
 sword Arithmetic(OCIError* err, const OCINumber* n1, const OCINumber* n2, OCINumber* result, Binary op) {
-  if (!CheckHandle(err, OCI_HTYPE_ERROR)) return OCI_INVALID_HANDLE;
+  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
   Decimal a, b, r;
   if (sword st = Operand(err, n1, "number1", a)) return st;
   if (sword st = Operand(err, n2, "number2", b)) return st;
@@ -62,7 +62,7 @@ sword Arithmetic(OCIError* err, const OCINumber* n1, const OCINumber* n2, OCINum
 enum class Unary { kLn, kExp, kSqrt, kSin, kCos, kTan, kArcSin, kArcCos, kArcTan, kSinh, kCosh, kTanh };
 
 sword Function(OCIError* err, const OCINumber* number, OCINumber* result, Unary fn) {
-  if (!CheckHandle(err, OCI_HTYPE_ERROR)) return OCI_INVALID_HANDLE;
+  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
   Decimal a;
   if (sword st = Operand(err, number, "number", a)) return st;
   const long double x = DecimalToLongDouble(a);
@@ -155,7 +155,7 @@ bool SmallInteger(const Decimal& v, int64_t& out) {
 }
 
 sword RoundOrTrunc(OCIError* err, const OCINumber* number, sword decplace, OCINumber* result, bool trunc) {
-  if (!CheckHandle(err, OCI_HTYPE_ERROR)) return OCI_INVALID_HANDLE;
+  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
   Decimal a;
   if (sword st = Operand(err, number, "number", a)) return st;
   RoundAtPlace(a, decplace, trunc);
@@ -183,7 +183,7 @@ sword OCINumberDiv(OCIError* err, const OCINumber* number1, const OCINumber* num
 }
 
 sword OCINumberPower(OCIError* err, const OCINumber* base, const OCINumber* number, OCINumber* result) {
-  if (!CheckHandle(err, OCI_HTYPE_ERROR)) return OCI_INVALID_HANDLE;
+  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
   Decimal b, e, r;
   if (sword st = Operand(err, base, "base", b)) return st;
   if (sword st = Operand(err, number, "number", e)) return st;
@@ -201,7 +201,7 @@ sword OCINumberPower(OCIError* err, const OCINumber* base, const OCINumber* numb
 }
 
 sword OCINumberIntPower(OCIError* err, const OCINumber* base, sword exp, OCINumber* result) {
-  if (!CheckHandle(err, OCI_HTYPE_ERROR)) return OCI_INVALID_HANDLE;
+  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
   Decimal b, r;
   if (sword st = Operand(err, base, "base", b)) return st;
   if (sb4 rc = IntegerPower(b, exp, r)) return RaiseOra(err, rc);
@@ -209,7 +209,7 @@ sword OCINumberIntPower(OCIError* err, const OCINumber* base, sword exp, OCINumb
 }
 
 sword OCINumberLog(OCIError* err, const OCINumber* base, const OCINumber* number, OCINumber* result) {
-  if (!CheckHandle(err, OCI_HTYPE_ERROR)) return OCI_INVALID_HANDLE;
+  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
   Decimal b, n;
   if (sword st = Operand(err, base, "base", b)) return st;
   if (sword st = Operand(err, number, "number", n)) return st;
@@ -262,7 +262,7 @@ sword OCINumberHypTan(OCIError* err, const OCINumber* number, OCINumber* result)
 }
 
 sword OCINumberArcTan2(OCIError* err, const OCINumber* number1, const OCINumber* number2, OCINumber* result) {
-  if (!CheckHandle(err, OCI_HTYPE_ERROR)) return OCI_INVALID_HANDLE;
+  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
   Decimal a, b;
   if (sword st = Operand(err, number1, "number1", a)) return st;
   if (sword st = Operand(err, number2, "number2", b)) return st;
@@ -278,7 +278,7 @@ sword OCINumberTrunc(OCIError* err, const OCINumber* number, sword decplace, OCI
 }
 
 sword OCINumberFromReal(OCIError* err, const void* rnum, uword rnum_length, OCINumber* number) {
-  if (!CheckHandle(err, OCI_HTYPE_ERROR)) return OCI_INVALID_HANDLE;
+  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
   if (!rnum) return RaiseOra(err, 21560, "rnum");
   Decimal v;
   sb4 rc = 0;
@@ -305,7 +305,7 @@ sword OCINumberFromReal(OCIError* err, const void* rnum, uword rnum_length, OCIN
 }
 
 sword OCINumberToReal(OCIError* err, const OCINumber* number, uword rsl_length, void* rsl) {
-  if (!CheckHandle(err, OCI_HTYPE_ERROR)) return OCI_INVALID_HANDLE;
+  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
   Decimal v;
   if (sword st = Operand(err, number, "number", v)) return st;
   if (!rsl) return RaiseOra(err, 21560, "rsl");
@@ -326,7 +326,7 @@ sword OCINumberToReal(OCIError* err, const OCINumber* number, uword rsl_length, 
 
 sword OCINumberFromText(OCIError* err, const OraText* str, ub4 str_length, const OraText* fmt, ub4 fmt_length,
                         const OraText* nls_params, ub4 nls_p_length, OCINumber* number) {
-  if (!CheckHandle(err, OCI_HTYPE_ERROR)) return OCI_INVALID_HANDLE;
+  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
   if (!str && str_length) return RaiseOra(err, 21560, "str");
   if (!fmt && fmt_length) return RaiseOra(err, 21560, "fmt");
   if (!nls_params && nls_p_length) return RaiseOra(err, 21560, "nls_params");
@@ -343,7 +343,7 @@ sword OCINumberFromText(OCIError* err, const OraText* str, ub4 str_length, const
 
 sword OCINumberToText(OCIError* err, const OCINumber* number, const OraText* fmt, ub4 fmt_length,
                       const OraText* nls_params, ub4 nls_p_length, ub4* buf_size, OraText* buf) {
-  if (!CheckHandle(err, OCI_HTYPE_ERROR)) return OCI_INVALID_HANDLE;
+  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
   Decimal v;
   if (sword st = Operand(err, number, "number", v)) return st;
   if (!buf_size) return RaiseOra(err, 21560, "buf_size");

@@ -249,7 +249,7 @@ std::string TextMinimum(const Decimal& v, char decimalChar) {
 
 sb4 FormatNumber(const Decimal& value, std::string_view fmt, const NumberNls& nls, std::string& out) {
   out.clear();
-  if (fmt.empty()) {
+  if (fmt.empty() || EqualsNoCase(fmt, "TM") || EqualsNoCase(fmt, "TM9")) {
     out = TextMinimum(value, nls.decimalChar);
     return 0;
   }

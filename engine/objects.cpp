@@ -33,7 +33,7 @@ Coll* CollOf(const void* p) { return As<Coll>(p, kObjColl); }
 
 // Checks the environment and error handles of a call.
 sword CheckCall(OCIEnv* env, OCIError* err) {
-  if (!CheckHandle(env, OCI_HTYPE_ENV) || !CheckHandle(err, OCI_HTYPE_ERROR)) return OCI_INVALID_HANDLE;
+  if (!CheckHandle(env, OCI_HTYPE_ENV) || !BeginCall(err)) return OCI_INVALID_HANDLE;
   return OCI_SUCCESS;
 }
 

@@ -49,6 +49,7 @@ sword CallEnv(OCIEnv* env, OCIError* err, const OCISvcCtx* svc, Env*& out) {
   if (!CheckHandle(err, OCI_HTYPE_ERROR)) return OCI_INVALID_HANDLE;
   if (env && !CheckHandle(env, OCI_HTYPE_ENV)) return OCI_INVALID_HANDLE;
   if (svc && !CheckHandle(svc, OCI_HTYPE_SVCCTX)) return OCI_INVALID_HANDLE;
+  BeginCall(err);
   out = env ? As<Env>(env, OCI_HTYPE_ENV) : EnvOf(err);
   if (!out || !ObjectStateOf(out)) return RaiseOra(err, 21560, "env");
   return OCI_SUCCESS;

@@ -21,7 +21,7 @@ OCIRef* NewRef(OCIEnv* envh, const std::vector<ub1>& bytes) {
 namespace {
 
 sword CheckCall(OCIEnv* env, OCIError* err) {
-  if (!CheckHandle(env, OCI_HTYPE_ENV) || !CheckHandle(err, OCI_HTYPE_ERROR)) return OCI_INVALID_HANDLE;
+  if (!CheckHandle(env, OCI_HTYPE_ENV) || !BeginCall(err)) return OCI_INVALID_HANDLE;
   return OCI_SUCCESS;
 }
 

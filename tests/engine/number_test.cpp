@@ -268,6 +268,9 @@ TEST_F(NumberTest, BadOperandsGiveOracleErrors) {
     EXPECT_EQ(cases[i].call(), OCI_ERROR);
     EXPECT_EQ(ErrorText(), cases[i].message);
   }
+  // A call that succeeds leaves no error record behind.
+  ASSERT_EQ(OCINumberAdd(err_, &one, &one, &r), OCI_SUCCESS);
+  EXPECT_EQ(ErrorText(), "");
   EXPECT_EQ(OCINumberAdd(nullptr, &one, &one, &r), OCI_INVALID_HANDLE);
   EXPECT_EQ(OCINumberAdd(reinterpret_cast<OCIError*>(env_), &one, &one, &r), OCI_INVALID_HANDLE);
 }
@@ -338,6 +341,7 @@ TEST_F(NumberTest, FormatsWithFormatModels) {
       {"9.99", "9.9EEEE", "", " 1.0E+01"},
       {"0", "B999", "", "    "},
       {"123.456", "", "", "123.456"},
+      {"-123.456", "TM9", "", "-123.456"},
       {"-0.5", "", "", "-.5"},
       {"0.5", "", "NLS_NUMERIC_CHARACTERS=',.'", ",5"},
       {"1e125", "", "", "1E+125"},

@@ -208,7 +208,9 @@ TEST_F(ObjectsTest, NestedTableNavigation) {
                         : OCITablePrev(env_, err_, s.from, t, &found, &exists),
               OCI_SUCCESS);
     EXPECT_EQ(static_cast<bool>(exists), s.exists);
-    if (s.exists) EXPECT_EQ(found, s.to);
+    if (s.exists) {
+      EXPECT_EQ(found, s.to);
+    }
   }
   for (sb4 i : {-1, 0, 1, 2, 3, 4, 5}) {
     boolean exists = OCI_TRUE;
