@@ -96,6 +96,23 @@ TEST_F(ShellTest, TheErrorHandlerIsAProcedureAndItsCallsAreShown) {
   EXPECT_EQ(testhost::MethodCalls()[0].name, "onError");
 }
 
+TEST_F(ShellTest, AHandlerWhoseCommandFailsIsNotCalledAgainFromWithin) {
+  scripted::SetStatus("OCIStmtExecute", -1);
+  ASSERT_TRUE(Run(
+      "var longint env, err, stmt\n"
+      "proc onError(status, errid)\n"
+      "  OCIStmtExecute(0, stmt, err, 1, 0, 0, 0, 0)\n"
+      "end\n"
+      "OCIEnvCreate(env, 0)\n"
+      "OCIHandleAlloc(env, stmt, OCI_HTYPE_STMT)\n"
+      "SetErrorHandler(\"onError\")\n"
+      "OCIStmtExecute(0, stmt, err, 1, 0, 0, 0, 0)\n"))
+      << err_.str();
+  EXPECT_NE(out_.str().find("handler onError(-1, 0) not run: onError is already running"), std::string::npos)
+      << out_.str();
+  EXPECT_EQ(testhost::MethodCalls().size(), 2u);
+}
+
 TEST_F(ShellTest, PasswordsAreNeverShownNorTraced) {
   setenv("TOVASH_TEST_PASSWORD", "from-the-environment", 1);
   // The plugin still hands OCI the real password: caught inside the call,

@@ -24,11 +24,10 @@ constexpr std::string_view kReserved[] = {
     "none", "true", "false", "help", "quit", "exit", "_",
 };
 
+// Kind words stand only after "var", so they remain free as names.
 bool IsReserved(std::string_view word) {
   for (std::string_view r : kReserved)
     if (r == word) return true;
-  for (const KindWord& k : kKindWords)
-    if (k.word == word) return true;
   return false;
 }
 

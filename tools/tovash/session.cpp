@@ -745,6 +745,13 @@ void Session::RunProc(const std::string& name, const std::vector<std::vector<uin
   for (size_t i = 0; i < args.size(); ++i) shown += (i > 0 ? ", " : "") + std::to_string(MethodArgument(args[i]));
   shown += ")";
   ++depth_;
+  if (running_.count(name) != 0) {
+    // A command failing inside its own handler would call it again, without end.
+    Line("handler " + shown + " not run: " + name + " is already running");
+    --depth_;
+    return;
+  }
+  running_.insert(name);
   Line("handler " + shown);
   VarTable scope = vars_;
   std::map<std::string, int32_t, std::less<>> values;
@@ -761,6 +768,7 @@ void Session::RunProc(const std::string& name, const std::vector<std::vector<uin
   depth_ -= 2;
   frames_.pop_back();
   locals_.pop_back();
+  running_.erase(name);
   // What the procedure changed was shown inside it; the call it interrupted
   // shows only its own changes.
   if (!baselines_.empty()) {

@@ -94,6 +94,7 @@ class Session {
   std::vector<VarTable> frames_;                            // procedure scopes
   std::vector<std::map<std::string, int32_t, std::less<>>> locals_;  // their values
   std::map<std::string, Proc, std::less<>> procs_;
+  std::set<std::string> running_;     // procedures in progress
   std::set<uint64_t> secretHandles_;  // text handles of secret parameters in flight
   std::vector<Snapshot*> baselines_;  // variables before each call in progress
   int depth_ = 0;                     // nesting of handler calls
