@@ -12,6 +12,7 @@
 
 #include "commands/command_memory.h"
 #include "entry/events.h"
+#include "registry/handle_records.h"
 #include "registry/handle_registry.h"
 #include "scripted_oci.h"
 #include "testhost/test_host.h"
