@@ -981,41 +981,85 @@ void Session::Call(const Stmt& s) {
 
 Session::Snapshot Session::TakeSnapshot() {
   Snapshot snap;
-  for (const auto& [name, info] : vars_)
-    if (!info.secret) snap[name] = RenderVariable(name, info);
+  for (const auto& [name, info] : vars_) {
+    if (info.secret) continue;
+    VarState& state = snap[name];
+    if (info.isArray && info.kind != VarKind::Text) state.raw = testhost::ArrayBlock(name);
+    else state.shown = RenderVariable(name, info);
+  }
   return snap;
 }
+
+namespace {
+
+// Whether element k differs between two raw blocks of an array of `kind`.
+bool ElementDiffers(VarKind kind, const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t k) {
+  size_t offset = 0, size = 0;
+  switch (kind) {
+    case VarKind::Longint: offset = 4 * k; size = 4; break;
+    case VarKind::Integer: offset = 2 * k; size = 2; break;
+    case VarKind::Real: offset = 8 * k; size = 8; break;
+    case VarKind::Date: offset = 6 * k; size = 6; break;
+    case VarKind::String: {
+      if (a.size() < 2) return true;
+      size_t length = static_cast<uint16_t>(a[0] | (a[1] << 8));
+      offset = 2 + length * k;
+      size = length;
+      break;
+    }
+    case VarKind::Bool: {
+      size_t byte = k / 8;
+      if (byte >= a.size() || byte >= b.size()) return true;
+      return ((a[byte] ^ b[byte]) >> (k % 8) & 1) != 0;
+    }
+    default: return true;
+  }
+  if (offset + size > a.size() || offset + size > b.size()) return true;
+  return std::memcmp(a.data() + offset, b.data() + offset, size) != 0;
+}
+
+}  // namespace
 
 // Shows what a command wrote into variables other than its output
 // parameters: through pointers, now or through earlier binds and defines.
 void Session::ShowChanges(const Snapshot& before, const std::set<std::string>& skip) {
   Snapshot after = TakeSnapshot();
-  for (const auto& [name, values] : after) {
+  for (const auto& [name, state] : after) {
     if (skip.count(name) != 0) continue;
     auto old = before.find(name);
     const VarInfo& info = vars_.find(name)->second;
     if (!info.isArray) {
-      if (old == before.end() || old->second != values) Line("  " + name + " = " + values.front());
+      if (old == before.end() || old->second != state) Line("  " + name + " = " + state.shown.front());
       continue;
     }
-    size_t first = values.size(), last = 0;
-    for (size_t i = 0; i < values.size(); ++i) {
-      bool changed = old == before.end() || i >= old->second.size() || old->second[i] != values[i];
-      if (!changed) continue;
-      if (first == values.size()) first = i;
-      last = i;
+    size_t count = static_cast<size_t>(info.count);
+    auto changed = [&](size_t k) {  // k from 1
+      if (old == before.end()) return true;
+      if (!state.shown.empty() || !old->second.shown.empty())
+        return k > old->second.shown.size() || k > state.shown.size() || old->second.shown[k - 1] != state.shown[k - 1];
+      return ElementDiffers(info.kind, old->second.raw, state.raw, k);
+    };
+    auto shown = [&](size_t k) {
+      if (!state.shown.empty()) return state.shown[k - 1];
+      return Show(ReadElement(name, info, static_cast<int32_t>(k)));
+    };
+    size_t first = 0, last = 0;
+    for (size_t k = 1; k <= count; ++k) {
+      if (!changed(k)) continue;
+      if (first == 0) first = k;
+      last = k;
     }
-    if (first == values.size()) continue;
+    if (first == 0) continue;
     std::string list;
-    size_t count = last - first + 1;
-    for (size_t i = first; i <= last; ++i) {
-      if (count > 2 * kShownValues && i == first + kShownValues) {
+    size_t span = last - first + 1;
+    for (size_t k = first; k <= last; ++k) {
+      if (span > 2 * kShownValues && k == first + kShownValues) {
         list += ", ...";
-        i = last;
+        k = last;
       }
-      list += (i > first ? ", " : "") + values[i];
+      list += (k > first ? ", " : "") + shown(k);
     }
-    Line("  " + name + "[" + std::to_string(first + 1) + ".." + std::to_string(last + 1) + "] = " + list);
+    Line("  " + name + "[" + std::to_string(first) + ".." + std::to_string(last) + "] = " + list);
   }
 }
 

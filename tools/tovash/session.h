@@ -46,7 +46,15 @@ class Session {
     std::vector<std::string> params;
     std::vector<Stmt> body;
   };
-  using Snapshot = std::map<std::string, std::vector<std::string>, std::less<>>;
+  // A variable as it stood: the raw element block of an array whose
+  // elements lie in its block, or the shown form of each element otherwise
+  // (scalars, text arrays).
+  struct VarState {
+    std::vector<uint8_t> raw;
+    std::vector<std::string> shown;
+    bool operator==(const VarState&) const = default;
+  };
+  using Snapshot = std::map<std::string, VarState, std::less<>>;
 
   void Execute(const Stmt& s);
   void ExecuteBlock(const std::vector<Stmt>& body);
