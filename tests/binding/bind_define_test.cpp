@@ -187,28 +187,32 @@ TEST_F(BindingTest, MemoryThatCannotBeObtainedFailsTheCommandCleanly) {
   testhost::SetText("v", "long value");
   testhost::SetLongint("ind", 0);
   testhost::SetLongint("rc", 0);
+  // Each allocation in turn: buffer, indicators, return codes and, for a
+  // long value, the plugin's own lengths.
   int32_t allowed = 0;
-  for (;; ++allowed) {
-    SCOPED_TRACE(allowed);
-    ASSERT_LT(allowed, 10);
-    scripted::Reset();
-    testhost::ClearMethodCalls();
-    tova::FailBindingAllocationsAfter(allowed);
-    BindArgs b = BindOf(Ref::Var("v"), SQLT_LNG);
-    b.bindId = kUnset;
-    b.indicator = Ref::Var("ind");
-    b.returnCode = Ref::Var("rc");
-    int32_t id = 0;
-    int32_t status = Bind(b, &id);
-    tova::FailBindingAllocationsAfter(-1);
-    if (status == 0) break;
-    EXPECT_EQ(status, OCI_INVALID_HANDLE);
-    EXPECT_EQ(id, kUnset);
-    EXPECT_EQ(scripted::CallCount("OCIBindByName"), 0u);
-    EXPECT_EQ(HandlerCalls(), (std::vector<HandlerCall>{{OCI_INVALID_HANDLE, 0}}));
+  for (auto [dataType, allocations] : {std::pair<int32_t, int32_t>{SQLT_LNG, 4}, {SQLT_STR, 3}}) {
+    SCOPED_TRACE(dataType);
+    for (allowed = 0;; ++allowed) {
+      SCOPED_TRACE(allowed);
+      ASSERT_LT(allowed, 10);
+      scripted::Reset();
+      testhost::ClearMethodCalls();
+      tova::FailBindingAllocationsAfter(allowed);
+      BindArgs b = BindOf(Ref::Var("v"), dataType);
+      b.bindId = kUnset;
+      b.indicator = Ref::Var("ind");
+      b.returnCode = Ref::Var("rc");
+      int32_t id = 0;
+      int32_t status = Bind(b, &id);
+      tova::FailBindingAllocationsAfter(-1);
+      if (status == 0) break;
+      EXPECT_EQ(status, OCI_INVALID_HANDLE);
+      EXPECT_EQ(id, kUnset);
+      EXPECT_EQ(scripted::CallCount("OCIBindByName"), 0u);
+      EXPECT_EQ(HandlerCalls(), (std::vector<HandlerCall>{{OCI_INVALID_HANDLE, 0}}));
+    }
+    EXPECT_EQ(allowed, allocations);
   }
-  // Buffer, indicators, return codes and the plugin's own lengths.
-  EXPECT_EQ(allowed, 4);
 
   for (allowed = 0;; ++allowed) {
     SCOPED_TRACE(allowed);
