@@ -52,7 +52,10 @@ void* ElemPointer(Cell* c, ElemKind kind) {
 // Where a cell's raw or reference lives: a handle owned by the collection.
 template <class T>
 T* OwnedValue(Coll* coll, void*& slot, ub4 type) {
-  if (T* existing = As<T>(slot, type)) return existing;
+  // The slot's own value, unless the host freed it (its address may since
+  // belong to another handle).
+  T* existing = As<T>(slot, type);
+  if (existing && existing->parent == coll) return existing;
   T* fresh = NewHandle<T>(type, coll->env, coll);
   slot = fresh ? static_cast<Handle*>(fresh) : nullptr;
   return fresh;

@@ -266,6 +266,19 @@ TEST_F(ObjectsTest, CollectionsOfRawsOwnTheirElements) {
   ASSERT_NE(element, raw);
   ASSERT_EQ(OCIRawSize(env_, element), 3u);
   EXPECT_EQ(0, std::memcmp(OCIRawPtr(env_, element), bytes, 3));
+  // After the host frees the element raw, assigning the element gives it a new
+  // raw of its own and leaves other raws alone.
+  OCIRaw* doomed = element;
+  ASSERT_EQ(OCIRawResize(env_, err_, 0, &doomed), OCI_SUCCESS);
+  OCIRaw* stranger = nullptr;
+  const ub1 seven[] = {7, 7};
+  ASSERT_EQ(OCIRawAssignBytes(env_, err_, seven, 2, &stranger), OCI_SUCCESS);
+  ASSERT_EQ(OCICollAssignElem(env_, err_, 0, raw, nullptr, c), OCI_SUCCESS);
+  ASSERT_EQ(OCICollGetElem(env_, err_, c, 0, &exists, &elem, &ind), OCI_SUCCESS);
+  element = *static_cast<OCIRaw**>(elem);
+  ASSERT_EQ(OCIRawSize(env_, element), 1u);
+  EXPECT_EQ(*OCIRawPtr(env_, element), 9);
+  EXPECT_EQ(OCIRawSize(env_, stranger), 2u);  // not taken over by the collection
   // An element that is not a raw is refused.
   EXPECT_EQ(OCICollAppend(env_, err_, err_, nullptr, c), OCI_ERROR);
   EXPECT_EQ(ErrorText(), "ORA-21560: argument elem is null, invalid, or out of range");
