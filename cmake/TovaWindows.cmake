@@ -47,6 +47,10 @@ unset DISPLAY WAYLAND_DISPLAY
   fi
 ) 9>"$WINEPREFIX.lock"
 "@TOVA_WINE64@" "$@" | tr -d '\r'
+status=${PIPESTATUS[0]}
+# A program that dies before it prints anything leaves at least its status.
+[ "$status" -eq 0 ] || echo "wine-run: exit status $status" >&2
+exit "$status"
 ]=])
   configure_file(${wrapper}.in ${wrapper} @ONLY
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

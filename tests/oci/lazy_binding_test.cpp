@@ -59,9 +59,17 @@ TEST_P(DefaultLibrary, IsUsedWhenTheVariableIsUnsetOrEmpty) {
     } else {
         ClearLibraryVariable();
     }
+#if defined(_WIN32)
+    // On Windows the scripted OCI is OCI.dll itself, already loaded by this
+    // executable, so the default name binds to it.
+    EXPECT_EQ(tova::oci::OCITerminate(OCI_DEFAULT), OCI_SUCCESS);
+    EXPECT_EQ(scripted::CallCount("OCITerminate"), 1u);
+    EXPECT_EQ(LastBindFailure().kind, BindFailureKind::kNone);
+#else
     ASSERT_EQ(tova::oci::OCITerminate(OCI_DEFAULT), OCI_INVALID_HANDLE);
     EXPECT_EQ(LastBindFailure().kind, BindFailureKind::kLibraryNotLoaded);
     EXPECT_STREQ(LastBindFailure().library, tova::platform::DefaultOciLibrary());
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(UnsetOrEmpty, DefaultLibrary, testing::Bool());

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Cross-builds the plugin and its tests for 64-bit Windows with mingw-w64
+# (build-windows/, tovaoci.dll in build-windows/bin/) and runs the tests
+# under wine64 in a wine prefix of the build folder; no display is needed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+dir=build-windows
+jobs=$(nproc)
+
+cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$dir" -j"$jobs"
+
+# The tests start one wine server for the prefix; stop it when they are done.
+stop_wine() {
+  local server
+  server=$(sed -n 's/^TOVA_WINESERVER:[A-Z]*=//p' "$dir/CMakeCache.txt")
+  if [ -n "$server" ] && [ -d "$dir/wineprefix" ]; then
+    WINEPREFIX="$PWD/$dir/wineprefix" "$server" -k 2>/dev/null || true
+  fi
+}
+trap stop_wine EXIT
+
+ctest --test-dir "$dir" --output-on-failure -j"$jobs"
