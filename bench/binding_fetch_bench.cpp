@@ -1,0 +1,170 @@
+// Array fetch through the plugin: rows fetched 1000 at a time into four host
+// arrays (longint, real, date, text of 20 characters), the scripted OCI
+// filling the define buffers inside each fetch. Reports rows per second and
+// splits the time per row into the plugin's own work, the test host's
+// answers to the plugin's host calls, and the scripted OCI's filling.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/host_call.h"
+#include "scripted_oci.h"
+#include "testhost/test_host.h"
+
+extern "C" void TovaPack(int32_t selector, void* block, void* data, void* result);
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kRowsPerFetch = 1000;
+constexpr int32_t kTextLength = 20;
+
+int64_t gHostNs = 0;
+int64_t gOciNs = 0;
+int64_t gHostCalls = 0;
+tova::HostCallFn gHost = nullptr;
+
+int64_t Since(Clock::time_point t0) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
+}
+
+// Stands between the plugin and the test host to time the host's answers.
+void TimedHostCall(int32_t selector, void* record) {
+  Clock::time_point t0 = Clock::now();
+  gHost(selector, record);
+  gHostNs += Since(t0);
+  ++gHostCalls;
+}
+
+struct DefineBuffer {
+  uint8_t* data;
+  size_t stride;
+};
+
+// Statement with four array defines; returns the statement and error ids.
+void Prepare(int32_t* statement, int32_t* error, std::vector<DefineBuffer>* buffers) {
+  testhost::SetEntry(&TovaPack);
+  testhost::Reset();
+  scripted::Reset();
+  testhost::Initialise();
+  testhost::Command(0);
+  testhost::Params env;
+  env.Longint(0).Longint(0);
+  testhost::Command(55, env);
+  auto alloc = [&](int32_t type) {
+    testhost::Params p;
+    p.Longint(env.LongintAt(1)).Longint(0).Longint(type);
+    testhost::Command(53, p);
+    return p.LongintAt(2);
+  };
+  *error = alloc(OCI_HTYPE_ERROR);
+  *statement = alloc(OCI_HTYPE_STMT);
+
+  testhost::MakeArray(testhost::kind::LongintArray, "ids", kRowsPerFetch);
+  testhost::MakeArray(testhost::kind::RealArray, "amounts", kRowsPerFetch);
+  testhost::MakeArray(testhost::kind::DateArray, "days", kRowsPerFetch);
+  testhost::MakeArray(testhost::kind::TextArray, "names", kRowsPerFetch);
+  const std::pair<const char*, int32_t> columns[] = {
+      {"ids", SQLT_INT}, {"amounts", SQLT_FLT}, {"days", SQLT_ODT}, {"names", SQLT_STR}};
+  int32_t position = 1;
+  for (auto [name, type] : columns) {
+    testhost::Params p;
+    p.Longint(*statement).Longint(0).Longint(*error).Longint(position++).Var(name).Longint(type);
+    p.Nothing().Nothing().Nothing().Longint(OCI_DEFAULT);
+    testhost::Command(61, p);
+  }
+  for (const scripted::Call& c : scripted::CallsTo("OCIDefineByPos")) {
+    buffers->push_back(DefineBuffer{scripted::Arg<uint8_t*>(c, 4), static_cast<size_t>(scripted::Arg<sb4>(c, 5))});
+  }
+}
+
+// OCI's part: fills one fetch of rows into the four buffers.
+void FillRows(const std::vector<DefineBuffer>& b, int64_t firstRow) {
+  static const std::string text(kTextLength, 'n');
+  for (int32_t j = 0; j < kRowsPerFetch; ++j) {
+    const int32_t id = static_cast<int32_t>(firstRow + j);
+    std::memcpy(b[0].data + b[0].stride * j, &id, 4);
+    const double amount = id * 0.25;
+    std::memcpy(b[1].data + b[1].stride * j, &amount, 8);
+    OCIDate d{};
+    d.OCIDateYYYY = 2026;
+    d.OCIDateMM = static_cast<ub1>(1 + j % 12);
+    d.OCIDateDD = static_cast<ub1>(1 + j % 28);
+    std::memcpy(b[2].data + b[2].stride * j, &d, sizeof d);
+    std::memcpy(b[3].data + b[3].stride * j, text.c_str(), text.size() + 1);
+  }
+}
+
+void BM_ArrayFetch(benchmark::State& state) {
+  const int64_t rows = state.range(0);
+  int32_t statement = 0;
+  int32_t error = 0;
+  std::vector<DefineBuffer> buffers;
+  Prepare(&statement, &error, &buffers);
+  gHost = tova::GetHostCall();
+  tova::SetHostCall(TimedHostCall);
+
+  int64_t fetched = 0;
+  scripted::SetHook("OCIStmtFetch", [&](const scripted::Call&) -> sword {
+    Clock::time_point t0 = Clock::now();
+    FillRows(buffers, fetched);
+    fetched += kRowsPerFetch;
+    gOciNs += Since(t0);
+    return OCI_SUCCESS;
+  });
+  testhost::Params fetch;
+  fetch.Longint(statement).Longint(error).Longint(kRowsPerFetch);
+
+  int64_t wallNs = 0;
+  gHostNs = gOciNs = gHostCalls = 0;
+  for (auto _ : state) {
+    Clock::time_point t0 = Clock::now();
+    for (int64_t done = 0; done < rows; done += kRowsPerFetch) {
+      if (testhost::Command(18, fetch) != OCI_SUCCESS) state.SkipWithError("fetch failed");
+    }
+    wallNs += Since(t0);
+  }
+  if (testhost::LongintElement("ids", kRowsPerFetch) != fetched - 1 ||
+      testhost::TextElement("names", 1) != std::string(kTextLength, 'n')) {
+    state.SkipWithError("host arrays do not hold the last fetch");
+  }
+
+  const double total = static_cast<double>(state.iterations() * rows);
+  state.SetItemsProcessed(state.iterations() * rows);
+  state.SetComplexityN(rows);
+  state.counters["rows_per_s"] = benchmark::Counter(total, benchmark::Counter::kIsRate);
+  state.counters["plugin_ns_per_row"] = static_cast<double>(wallNs - gHostNs - gOciNs) / total;
+  state.counters["host_ns_per_row"] = static_cast<double>(gHostNs) / total;
+  state.counters["oci_fill_ns_per_row"] = static_cast<double>(gOciNs) / total;
+  state.counters["host_calls_per_row"] = static_cast<double>(gHostCalls) / total;
+
+  tova::SetHostCall(gHost);
+  scripted::SetHook("OCIStmtFetch", nullptr);
+  testhost::Deinitialise();
+  testhost::Reset();
+}
+BENCHMARK(BM_ArrayFetch)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef TOVA_SCRIPTED_OCI_FILE
+  // The plugin binds OCI lazily; point it at the scripted OCI.
+#ifdef _WIN32
+  _putenv_s("TOVAOCI_OCI_LIBRARY", TOVA_SCRIPTED_OCI_FILE);
+#else
+  setenv("TOVAOCI_OCI_LIBRARY", TOVA_SCRIPTED_OCI_FILE, 0);
+#endif
+#endif
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
