@@ -1091,6 +1091,7 @@ std::string BlockText(uint64_t address) {
   const auto* block = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(address));
   if (block[0] == 1) {
     std::string name = HostName(block + 2, 31);
+    if (name.empty()) return "nothing";
     int32_t element = Field<int32_t>(block, 34);
     return "variable " + name + (element >= 0 ? "[" + std::to_string(element) + "]" : "");
   }
@@ -1100,7 +1101,7 @@ std::string BlockText(uint64_t address) {
 }  // namespace
 
 void Session::OnHostCall(int32_t selector, const uint8_t* r) {
-  constexpr size_t kName = 10, kHandle = 266, kError = 274, kV1 = 276, kV2 = 284, kV4 = 300;
+  constexpr size_t kName = 10, kHandle = 266, kError = 274, kV1 = 276, kV2 = 284, kV3 = 292, kV4 = 300;
   uint64_t handle = Field<uint64_t>(r, kHandle);
   int64_t v1 = Field<int64_t>(r, kV1);
   int64_t v2 = Field<int64_t>(r, kV2);
@@ -1109,9 +1110,28 @@ void Session::OnHostCall(int32_t selector, const uint8_t* r) {
   switch (selector) {
     case -424: {
       bool secret = secretHandles_.count(handle) != 0;
-      if (v1 == 2 && v2 == 2) text = "StringFromHostForm";
-      else if (v1 == 3 && v2 == 3) text = "StringToHostForm";
-      else if (v1 == 2) text = "TextHandleToString " + HexNumber(handle) + " length " + (secret ? "***" : std::to_string(v4));
+      uint64_t buffer = Field<uint64_t>(r, kV3);
+      uint64_t target = Field<uint64_t>(r, kV4);
+      // While a secret travels, no converted string is shown.
+      auto content = [&](std::string value) {
+        return secretHandles_.empty() ? " " + Escaped(value, 60) : std::string(" ***");
+      };
+      if (v1 == 2 && v2 == 2) {
+        text = "StringFromHostForm";
+        if (target != 0) {
+          const char* converted = reinterpret_cast<const char*>(static_cast<uintptr_t>(target));
+          text += content(std::string(converted, strnlen(converted, 256)));
+        }
+      } else if (v1 == 3 && v2 == 3) {
+        text = "StringToHostForm";
+        if (target != 0) text += content(HostName(reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(target)), 255));
+      } else if (v1 == 2) {
+        text = "TextHandleToString " + HexNumber(handle) + " length " + (secret ? "***" : std::to_string(v4));
+        // The host has written the characters; the plugin ends them with a zero after the call.
+        if (buffer != 0 && !secret && v4 >= 0)
+          text += " " + Escaped(std::string(reinterpret_cast<const char*>(static_cast<uintptr_t>(buffer)),
+                                            static_cast<size_t>(v4)), 60);
+      }
       else if (v1 == 3) text = "StringToTextHandle length " + std::to_string(v4) + " -> " + HexNumber(handle);
       else if (v1 == 4) text = "HandleToBytes " + HexNumber(handle) + " count " + std::to_string(v4);
       else if (v1 == 5) text = "BytesToHandle count " + std::to_string(v4) + " -> " + HexNumber(handle);
