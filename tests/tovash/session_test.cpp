@@ -155,14 +155,18 @@ TEST_F(ShellTest, BadLinesAreReportedWithTheirNumberAndTheRunGoesOn) {
       "x = \"unterminated\n"
       "OCIEnvCreate(env, \"zero\")\n"
       "print $env:TOVASH_SURELY_UNSET_VARIABLE\n"
-      "OCIEnvCreate(env, 0)\n"));
+      "OCIEnvCreate(env, 0)\n"
+      "var text long = \"" + std::string(256, 'x') + "\"\n"
+      "SetEnv(\"TOVASH_LONG\", long)\n"));
   EXPECT_EQ(err_.str(),
             "line 2: unknown command \"OCIEnvCreat\"; did you mean \"OCIEnvCreate\"?\n"
             "line 3: OCIEnvCreate takes 2 arguments (env, mode), got 1\n"
             "line 4: unknown variable \"nosuch\"\n"
             "line 5: string without closing quote\n"
             "line 6: OCIEnvCreate argument 2 (mode) must be a longint, not a string\n"
-            "line 7: environment variable TOVASH_SURELY_UNSET_VARIABLE is not set\n");
+            "line 7: environment variable TOVASH_SURELY_UNSET_VARIABLE is not set\n"
+            "line 10: SetEnv argument 2 (value): a string parameter holds at most 255 characters, this value has 256\n");
+  EXPECT_EQ(getenv("TOVASH_LONG"), nullptr);
   EXPECT_EQ(scripted::CallCount("OCIEnvCreate"), 2u);  // the readiness probe, then line 8
   EXPECT_GT(testhost::Longint("env"), 0);
 }

@@ -892,7 +892,15 @@ void Session::Call(const Stmt& s) {
     switch (p.kind) {
       case ParamKind::Longint: params.Longint(static_cast<int32_t>(v.AsInteger())); break;
       case ParamKind::Real: params.Real(v.AsReal()); break;
-      case ParamKind::String: params.String(v.text); break;
+      case ParamKind::String:
+        if (v.text.size() > 255) {
+          Report(s.line, spec.name + " argument " + std::to_string(n) + " (" + p.name +
+                             "): a string parameter holds at most 255 characters, this value has " +
+                             std::to_string(v.text.size()));
+          return;
+        }
+        params.String(v.text);
+        break;
       case ParamKind::Text:
         params.Text(v.text);
         if (p.secret) secretHandles.insert(params.TextHandleAt(n));
