@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <ostream>
 #include <set>
@@ -99,8 +100,10 @@ class Session {
   std::ostream& out_;
   std::ostream& err_;
   VarTable vars_;
-  std::vector<VarTable> frames_;                            // procedure scopes
-  std::vector<std::map<std::string, int32_t, std::less<>>> locals_;  // their values
+  // Procedure scopes and their values; a deque keeps references to a scope
+  // valid while a nested handler call adds another.
+  std::deque<VarTable> frames_;
+  std::deque<std::map<std::string, int32_t, std::less<>>> locals_;
   std::map<std::string, Proc, std::less<>> procs_;
   std::set<std::string> running_;     // procedures in progress
   std::set<uint64_t> secretHandles_;  // text handles of secret parameters in flight
