@@ -10,10 +10,6 @@
 namespace engine {
 namespace {
 
-std::string_view View(const OraText* p, size_t len) {
-  return p ? std::string_view(reinterpret_cast<const char*>(p), len) : std::string_view();
-}
-
 sword Finish(OCIError* err, sb4 rc, const OCIDate& value, OCIDate* out) {
   if (rc) return RaiseOra(err, rc);
   *out = value;
@@ -57,7 +53,7 @@ sword OCIDateNextDay(OCIError* err, const OCIDate* date, const OraText* day, ub4
   if (sword st = Check(err, date, "date", next_day, "next_day")) return st;
   if (!day && day_length) return RaiseOra(err, 21560, "day");
   OCIDate r{};
-  return Finish(err, DateNextDay(*date, View(day, day_length), {}, r), r, next_day);
+  return Finish(err, DateNextDay(*date, TextArg(day, day_length), {}, r), r, next_day);
 }
 
 sword OCIDateSysDate(OCIError* err, OCIDate* sys_date) {
@@ -76,7 +72,7 @@ sword OCIDateToText(OCIError* err, const OCIDate* date, const OraText* fmt, ub1 
   if (!buf_size) return RaiseOra(err, 21560, "buf_size");
   if (!buf) return RaiseOra(err, 21560, "buf");
   std::string shown;
-  if (sb4 rc = FormatDate(*date, View(fmt, fmt_length), View(lang_name, lang_length), shown))
+  if (sb4 rc = FormatDate(*date, TextArg(fmt, fmt_length), TextArg(lang_name, lang_length), shown))
     return RaiseOra(err, rc);
   if (shown.size() > *buf_size) return RaiseOra(err, 6502);
   std::memcpy(buf, shown.data(), shown.size());
@@ -93,7 +89,7 @@ sword OCIDateFromText(OCIError* err, const OraText* date_str, ub4 d_str_length, 
   OCIDate now{};
   LocalNow(now);
   OCIDate r{};
-  return Finish(err, ParseDate(View(date_str, d_str_length), View(fmt, fmt_length), View(lang_name, lang_length), now, r),
+  return Finish(err, ParseDate(TextArg(date_str, d_str_length), TextArg(fmt, fmt_length), TextArg(lang_name, lang_length), now, r),
                 r, date);
 }
 
@@ -101,7 +97,7 @@ sword OCIDateZoneToZone(OCIError* err, const OCIDate* date1, const OraText* zon1
                         ub4 zon2_length, OCIDate* date2) {
   if (sword st = Check(err, date1, "date1", date2, "date2")) return st;
   OCIDate r{};
-  return Finish(err, DateZoneToZone(*date1, View(zon1, zon1_length), View(zon2, zon2_length), r), r, date2);
+  return Finish(err, DateZoneToZone(*date1, TextArg(zon1, zon1_length), TextArg(zon2, zon2_length), r), r, date2);
 }
 
 }  // extern "C"

@@ -90,6 +90,13 @@ sword RaiseError(OCIError* err, sb4 oraCode, const std::string& message) {
   return OCI_ERROR;
 }
 
+std::string_view TextArg(const OraText* p, size_t len) {
+  if (!p) return {};
+  std::string_view s(reinterpret_cast<const char*>(p), len);
+  const size_t nul = s.find('\0');
+  return nul == std::string_view::npos ? s : s.substr(0, nul);
+}
+
 sword RaiseOra(OCIError* err, sb4 oraCode, std::string_view arg) {
   return RaiseError(err, oraCode, ObjectErrorText(oraCode, arg));
 }

@@ -46,6 +46,10 @@ std::string ObjectErrorText(sb4 oraCode, std::string_view arg = {});
 // RaiseError with ObjectErrorText.
 sword RaiseOra(OCIError* err, sb4 oraCode, std::string_view arg = {});
 
+// A text argument of length len; a terminating zero counted in the length
+// ends it there, as it ends a C string.
+std::string_view TextArg(const OraText* p, size_t len);
+
 // --- decimal values -------------------------------------------------------------
 
 void Normalize(Decimal& v);

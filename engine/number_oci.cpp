@@ -332,11 +332,11 @@ sword OCINumberFromText(OCIError* err, const OraText* str, ub4 str_length, const
   if (!nls_params && nls_p_length) return RaiseOra(err, 21560, "nls_params");
   NumberNls nls;
   if (sb4 rc = ParseNumberNls(
-          std::string_view(reinterpret_cast<const char*>(nls_params), nls_params ? nls_p_length : 0), nls))
+          TextArg(nls_params, nls_p_length), nls))
     return RaiseOra(err, rc);
   Decimal v;
-  if (sb4 rc = ParseNumber(std::string_view(reinterpret_cast<const char*>(str), str ? str_length : 0),
-                           std::string_view(reinterpret_cast<const char*>(fmt), fmt ? fmt_length : 0), nls, v))
+  if (sb4 rc = ParseNumber(TextArg(str, str_length),
+                           TextArg(fmt, fmt_length), nls, v))
     return RaiseOra(err, rc);
   return Store(err, v, number);
 }
@@ -352,10 +352,10 @@ sword OCINumberToText(OCIError* err, const OCINumber* number, const OraText* fmt
   if (!nls_params && nls_p_length) return RaiseOra(err, 21560, "nls_params");
   NumberNls nls;
   if (sb4 rc = ParseNumberNls(
-          std::string_view(reinterpret_cast<const char*>(nls_params), nls_params ? nls_p_length : 0), nls))
+          TextArg(nls_params, nls_p_length), nls))
     return RaiseOra(err, rc);
   std::string shown;
-  if (sb4 rc = FormatNumber(v, std::string_view(reinterpret_cast<const char*>(fmt), fmt ? fmt_length : 0), nls, shown))
+  if (sb4 rc = FormatNumber(v, TextArg(fmt, fmt_length), nls, shown))
     return RaiseOra(err, rc);
   if (shown.size() > *buf_size) return RaiseOra(err, 6502);
   std::memcpy(buf, shown.data(), shown.size());

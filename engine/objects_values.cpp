@@ -164,11 +164,12 @@ sword OCIRefFromHex(OCIEnv* env, OCIError* err, const OCISvcCtx* svc, const OraT
   if (sword st = CheckCall(env, err)) return st;
   if (svc && !CheckHandle(svc, OCI_HTYPE_SVCCTX)) return OCI_INVALID_HANDLE;
   if (!hex && length) return BadArgument(err, "hex");
-  if (length % 2 != 0) return RaiseOra(err, 1465);
+  const std::string_view digits = TextArg(hex, length);
+  if (digits.size() % 2 != 0) return RaiseOra(err, 1465);
   std::vector<ub1> bytes;
-  bytes.reserve(length / 2);
-  for (ub4 i = 0; i < length; i += 2) {
-    const int hi = HexValue(static_cast<char>(hex[i])), lo = HexValue(static_cast<char>(hex[i + 1]));
+  bytes.reserve(digits.size() / 2);
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    const int hi = HexValue(digits[i]), lo = HexValue(digits[i + 1]);
     if (hi < 0 || lo < 0) return RaiseOra(err, 1465);
     bytes.push_back(static_cast<ub1>(hi * 16 + lo));
   }

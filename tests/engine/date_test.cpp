@@ -272,6 +272,11 @@ TEST_F(DateTest, ReadsTextWithDateFormatModels) {
   for (const auto& c : cases) EXPECT_EQ(FromText(c.text, c.fmt), c.expected) << c.text << " / " << c.fmt;
   EXPECT_EQ(FromText("30-DEC-26", "DD-MON-RR", "KLINGON"),
             "ORA-12705: Cannot access NLS data files or invalid environment specified");
+  // A terminating zero counted in a length ends the text.
+  OCIDate counted{};
+  ASSERT_EQ(OCIDateFromText(err_, T("2026-12-30"), 11, T("YYYY-MM-DD"), 11, T("AMERICAN"), 9, &counted), OCI_SUCCESS)
+      << ErrorText();
+  EXPECT_EQ(Show(counted), "2026-12-30 00:00:00");
   // Text and format round trip.
   const OCIDate d = D(1987, 6, 5, 4, 3, 2);
   const std::string fmt = "DD Month YYYY HH24:MI:SS";

@@ -379,6 +379,13 @@ TEST_F(NumberTest, ReadsTextWithFormatModels) {
         << ErrorText();
     EXPECT_EQ(Text(n), c.expected);
   }
+  // A terminating zero counted in a length ends the text.
+  OCINumber counted;
+  ASSERT_EQ(OCINumberFromText(err_, reinterpret_cast<const OraText*>("42"), 3, reinterpret_cast<const OraText*>("99"),
+                              3, reinterpret_cast<const OraText*>(""), 1, &counted),
+            OCI_SUCCESS)
+      << ErrorText();
+  EXPECT_EQ(Text(counted), "42");
   const struct {
     const char *text, *fmt, *nls, *message;
   } errors[] = {

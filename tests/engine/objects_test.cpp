@@ -361,6 +361,9 @@ TEST_F(ObjectsTest, ReferencesRoundTripThroughHex) {
     EXPECT_TRUE(OCIRefIsEqual(env_, r, back));  // left as it was
   }
   EXPECT_EQ(OCIRefFromHex(env_, err_, reinterpret_cast<OCISvcCtx*>(err_), buf, 2, &back), OCI_INVALID_HANDLE);
+  OCIRef* counted = nullptr;  // a terminating zero counted in the length ends the text
+  ASSERT_EQ(OCIRefFromHex(env_, err_, nullptr, reinterpret_cast<const OraText*>("AB"), 3, &counted), OCI_SUCCESS);
+  EXPECT_EQ(OCIRefHexSize(env_, counted), 2u);
 }
 
 TEST_F(ObjectsTest, DurationsNestAndEnd) {
