@@ -114,7 +114,8 @@ int Two(const unsigned char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 void BM_SqliteStep(benchmark::State& state) {
   const std::string& file = DatabaseFile();
   sqlite3* db = nullptr;
-  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  // The same connection flags as the engine's for an environment without OCI_THREADED.
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, kQuery, -1, &st, nullptr);
   auto* b = new Buffers();

@@ -155,12 +155,15 @@ Session* LiveSession(const void* h) { return As<Session>(h, OCI_HTYPE_SESSION); 
 
 }  // namespace
 
-sb4 OpenConnection(const std::string& requested, std::unique_ptr<Connection>* out, std::string* detail) {
+sb4 OpenConnection(const std::string& requested, bool threaded, std::unique_ptr<Connection>* out, std::string* detail) {
   std::string name = requested;
   if (name.empty()) name = Setting("TOVAOCI_ENGINE_DATABASE", ":memory:");
   if (name.empty()) name = ":memory:";
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // Without OCI_THREADED the environment is used by one thread at a time, and
+  // the connection needs no mutex of its own.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | (threaded ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX);
+  const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     *detail = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close_v2(db);
@@ -228,8 +231,8 @@ std::string UpperText(std::string s) {
 // "t.c" -> "\"T\".\"C\""
 std::string QuotedColumn(const std::string& tc) {
   const size_t dot = tc.find('.');
-  if (dot == std::string::npos) return "\"" + UpperText(tc) + "\"";
-  return "\"" + UpperText(tc.substr(0, dot)) + "\".\"" + UpperText(tc.substr(dot + 1)) + "\"";
+  if (dot == std::string::npos) return Join({"\"", UpperText(tc), "\""});
+  return Join({"\"", UpperText(tc.substr(0, dot)), "\".\"", UpperText(tc.substr(dot + 1)), "\""});
 }
 
 }  // namespace
@@ -256,7 +259,7 @@ sword SqliteError(OCIError* err, sqlite3* db, int rc) {
           start = i + 1;
         }
       if (part.size() == 4 && part[0] == "tova_len")
-        return SetError(err, 12899, ("\"" + part[1] + "\".\"" + part[2] + "\" (maximum: " + part[3] + ")").c_str());
+        return SetError(err, 12899, Join({"\"", part[1], "\".\"", part[2], "\" (maximum: ", part[3], ")"}).c_str());
       if (part.size() == 3 && part[0] == "tova_num") return SetError(err, 1722);
       if (part.size() == 3 && part[0] == "tova_prec") return SetError(err, 1438);
       return SetError(err, 2290, UpperText(name).c_str());
@@ -276,9 +279,9 @@ sword SqliteError(OCIError* err, sqlite3* db, int rc) {
   }
   if (msg.rfind("no such table", 0) == 0) return SetError(err, 942, msg.c_str());
   if (msg.rfind("no such column", 0) == 0)
-    return SetError(err, 904, ("\"" + UpperText(After(msg, "no such column: ")) + "\"").c_str());
+    return SetError(err, 904, Join({"\"", UpperText(After(msg, "no such column: ")), "\""}).c_str());
   if (msg.rfind("no such function", 0) == 0)
-    return SetError(err, 904, ("\"" + UpperText(After(msg, "no such function: ")) + "\"").c_str());
+    return SetError(err, 904, Join({"\"", UpperText(After(msg, "no such function: ")), "\""}).c_str());
   if (msg.find("syntax error") != std::string::npos || msg.rfind("incomplete input", 0) == 0 ||
       msg.rfind("unrecognized token", 0) == 0)
     return SetError(err, 900, msg.c_str());
@@ -332,7 +335,8 @@ sword Attach(Server* srv, OCIError* err, const std::string& name) {
   if (srv->conn) return SetError(err, 24309);
   std::string detail;
   std::unique_ptr<Connection> conn;
-  const sb4 ora = OpenConnection(name, &conn, &detail);
+  const bool threaded = srv->env && (srv->env->mode & OCI_THREADED);
+  const sb4 ora = OpenConnection(name, threaded, &conn, &detail);
   if (ora != 0) return SetError(err, ora, detail.empty() ? nullptr : detail.c_str());
   srv->conn = std::move(conn);
   return OCI_SUCCESS;

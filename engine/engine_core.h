@@ -8,10 +8,22 @@
 
 #include <cstdint>
 #include <memory>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
+
+// Concatenation of text pieces into one string.
+inline std::string Join(std::initializer_list<std::string_view> parts) {
+  size_t n = 0;
+  for (std::string_view p : parts) n += p.size();
+  std::string out;
+  out.reserve(n);
+  for (std::string_view p : parts) out.append(p.data(), p.size());
+  return out;
+}
 
 // Statement types (OCI_ATTR_STMT_TYPE).
 enum : ub2 {
@@ -223,7 +235,8 @@ std::string WithRowid(const std::string& sql, std::string* table);
 std::uint64_t NextSerial();
 
 // Opens the database `name` for a server handle; an ORA code on failure.
-sb4 OpenConnection(const std::string& name, std::unique_ptr<Connection>* out, std::string* detail);
+// threaded: the environment was made with OCI_THREADED.
+sb4 OpenConnection(const std::string& name, bool threaded, std::unique_ptr<Connection>* out, std::string* detail);
 
 // The connection of a service context with a begun session, or null after
 // recording ORA-01012 (not logged on) in err.

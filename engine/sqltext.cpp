@@ -264,7 +264,7 @@ Translation TranslateSql(const std::string& text) {
     Token& tok = t[i];
     if (tok.kind == Tok::Placeholder) {
       tr.placeholders.push_back(Upper(tok.text.substr(1)));
-      tok.text = "?" + std::to_string(tr.placeholders.size());
+      tok.text = Join({"?", std::to_string(tr.placeholders.size())});
     } else if (tok.kind == Tok::Word && tok.upper == "SYSDATE") {
       const bool qualified = i > 0 && t[i - 1].text == ".";
       const size_t j = NextSolid(t, i);

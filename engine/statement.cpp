@@ -498,7 +498,9 @@ void PutChars(const unsigned char* src, size_t len, Define* d, unsigned char* p,
 // Returns 0 or the ORA code of a conversion error.
 sb4 StoreColumn(Stmt* s, Define* d, ub4 row, int col, RowState* state) {
   sqlite3_stmt* st = s->st;
-  const int type = sqlite3_column_type(st, col);
+  // One look-up of the column; the value functions then read it directly.
+  sqlite3_value* val = sqlite3_column_value(st, col);
+  const int type = sqlite3_value_type(val);
   unsigned char* p = static_cast<unsigned char*>(d->valuep) + Stride(d->dty, d->valueSize) * row;
   sb2* ind = d->indp ? static_cast<sb2*>(d->indp) + row : nullptr;
   ub2* rlen = d->rlenp ? d->rlenp + row : nullptr;
@@ -508,11 +510,11 @@ sb4 StoreColumn(Stmt* s, Define* d, ub4 row, int col, RowState* state) {
     const unsigned char* data = nullptr;
     size_t len = 0;
     if (type == SQLITE_BLOB) {
-      data = static_cast<const unsigned char*>(sqlite3_column_blob(st, col));
+      data = static_cast<const unsigned char*>(sqlite3_value_blob(val));
     } else if (type != SQLITE_NULL) {
-      data = sqlite3_column_text(st, col);
+      data = sqlite3_value_text(val);
     }
-    len = static_cast<size_t>(sqlite3_column_bytes(st, col));
+    len = static_cast<size_t>(sqlite3_value_bytes(val));
     return DeliverPieces(d, row, data, len, type == SQLITE_NULL);
   }
 
@@ -528,12 +530,25 @@ sb4 StoreColumn(Stmt* s, Define* d, ub4 row, int col, RowState* state) {
   switch (d->dty) {
     case SQLT_INT:
     case kSqltUin: {
+      if (type == SQLITE_INTEGER && d->dty == SQLT_INT && (d->valueSize == 4 || d->valueSize == 8)) {
+        // The common case without a detour through floating point.
+        const sqlite3_int64 x = sqlite3_value_int64(val);
+        if (d->valueSize == 4) {
+          if (x < std::numeric_limits<sb4>::min() || x > std::numeric_limits<sb4>::max()) return 1455;
+          const sb4 y = static_cast<sb4>(x);
+          std::memcpy(p, &y, 4);
+        } else {
+          std::memcpy(p, &x, 8);
+        }
+        if (rlen) *rlen = static_cast<ub2>(d->valueSize);
+        break;
+      }
       long double v;
-      if (type == SQLITE_INTEGER) v = static_cast<long double>(sqlite3_column_int64(st, col));
-      else if (type == SQLITE_FLOAT) v = sqlite3_column_double(st, col);
+      if (type == SQLITE_INTEGER) v = static_cast<long double>(sqlite3_value_int64(val));
+      else if (type == SQLITE_FLOAT) v = sqlite3_value_double(val);
       else if (type == SQLITE_TEXT) {
         double x;
-        if (!ParseNumber(reinterpret_cast<const char*>(sqlite3_column_text(st, col)), sqlite3_column_bytes(st, col), &x))
+        if (!ParseNumber(reinterpret_cast<const char*>(sqlite3_value_text(val)), sqlite3_value_bytes(val), &x))
           return 1722;
         v = x;
       } else return 932;
@@ -545,9 +560,9 @@ sb4 StoreColumn(Stmt* s, Define* d, ub4 row, int col, RowState* state) {
     case kSqltBFloat:
     case kSqltBDouble: {
       double v;
-      if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) v = sqlite3_column_double(st, col);
+      if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) v = sqlite3_value_double(val);
       else if (type == SQLITE_TEXT) {
-        if (!ParseNumber(reinterpret_cast<const char*>(sqlite3_column_text(st, col)), sqlite3_column_bytes(st, col), &v))
+        if (!ParseNumber(reinterpret_cast<const char*>(sqlite3_value_text(val)), sqlite3_value_bytes(val), &v))
           return 1722;
       } else return 932;
       if (d->valueSize == 4) {
@@ -575,15 +590,15 @@ sb4 StoreColumn(Stmt* s, Define* d, ub4 row, int col, RowState* state) {
       if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
         char buf[64];
         int n;
-        if (type == SQLITE_INTEGER) n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(sqlite3_column_int64(st, col)));
-        else n = FormatReal(sqlite3_column_double(st, col), buf, sizeof buf);
+        if (type == SQLITE_INTEGER) n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(sqlite3_value_int64(val)));
+        else n = FormatReal(sqlite3_value_double(val), buf, sizeof buf);
         PutChars(reinterpret_cast<unsigned char*>(buf), static_cast<size_t>(n), d, p, ind, rlen, rcode, state);
         return 0;
       }
       if (type == SQLITE_BLOB && !binary) {
         // Raw bytes read as characters are hexadecimal.
-        const auto* b = static_cast<const unsigned char*>(sqlite3_column_blob(st, col));
-        const size_t n = static_cast<size_t>(sqlite3_column_bytes(st, col));
+        const auto* b = static_cast<const unsigned char*>(sqlite3_value_blob(val));
+        const size_t n = static_cast<size_t>(sqlite3_value_bytes(val));
         std::string hex(n * 2, '0');
         static const char kHex[] = "0123456789ABCDEF";
         for (size_t i = 0; i < n; ++i) {
@@ -593,19 +608,19 @@ sb4 StoreColumn(Stmt* s, Define* d, ub4 row, int col, RowState* state) {
         PutChars(reinterpret_cast<const unsigned char*>(hex.data()), hex.size(), d, p, ind, rlen, rcode, state);
         return 0;
       }
-      const unsigned char* src = type == SQLITE_BLOB ? static_cast<const unsigned char*>(sqlite3_column_blob(st, col))
-                                                     : sqlite3_column_text(st, col);
-      PutChars(src, static_cast<size_t>(sqlite3_column_bytes(st, col)), d, p, ind, rlen, rcode, state);
+      const unsigned char* src = type == SQLITE_BLOB ? static_cast<const unsigned char*>(sqlite3_value_blob(val))
+                                                     : sqlite3_value_text(val);
+      PutChars(src, static_cast<size_t>(sqlite3_value_bytes(val)), d, p, ind, rlen, rcode, state);
       return 0;
     }
     case SQLT_ODT:
     case SQLT_DAT: {
       DateParts dp;
       if (type == SQLITE_TEXT) {
-        if (!ParseDateText(reinterpret_cast<const char*>(sqlite3_column_text(st, col)), sqlite3_column_bytes(st, col), &dp))
+        if (!ParseDateText(reinterpret_cast<const char*>(sqlite3_value_text(val)), sqlite3_value_bytes(val), &dp))
           return 1861;
       } else if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-        DateFromJulian(sqlite3_column_double(st, col), &dp);
+        DateFromJulian(sqlite3_value_double(val), &dp);
       } else {
         return 932;
       }
@@ -622,8 +637,8 @@ sb4 StoreColumn(Stmt* s, Define* d, ub4 row, int col, RowState* state) {
       Lob* lob = LiveLob(locator);
       if (!lob || lob->kind == LobKind::File) return 22275;
       lob->kind = d->dty == SQLT_CLOB ? LobKind::Clob : LobKind::Blob;
-      const void* src = type == SQLITE_BLOB ? sqlite3_column_blob(st, col) : sqlite3_column_text(st, col);
-      const int n = sqlite3_column_bytes(st, col);
+      const void* src = type == SQLITE_BLOB ? sqlite3_value_blob(val) : sqlite3_value_text(val);
+      const int n = sqlite3_value_bytes(val);
       lob->data.assign(static_cast<const char*>(src ? src : ""), static_cast<size_t>(n));
       lob->initialized = true;
       lob->temporary = false;
@@ -770,7 +785,7 @@ void ResetCursor(Stmt* s) {
 
 sword NewBind(Stmt* s, OCIBind** bindpp, OCIError* err, const std::string& key, const std::vector<size_t>& occurrences,
               ub4 position, void* valuep, sb4 value_sz, ub2 dty, void* indp, ub2* alenp, ub2* rcodep, ub4 mode) {
-  if (!SupportedType(dty)) return SetError(err, 3001, ("external data type " + std::to_string(dty)).c_str());
+  if (!SupportedType(dty)) return SetError(err, 3001, Join({"external data type ", std::to_string(dty)}).c_str());
   for (Bind* old : std::vector<Bind*>(s->binds))
     if (old->key == key) FreeHandle(old);
   Bind* b = NewHandle<Bind>(OCI_HTYPE_BIND, s->env, s);
@@ -867,7 +882,7 @@ sword OCIBindByName(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp, const Ora
   for (size_t k = 0; k < s->placeholders.size(); ++k)
     if (s->placeholders[k].name == name) occurrences.push_back(k);
   if (occurrences.empty()) return SetError(errhp, 1036);
-  return NewBind(s, bindpp, errhp, ":" + name, occurrences, 0, valuep, value_sz, dty, indp, alenp, rcodep, mode);
+  return NewBind(s, bindpp, errhp, Join({":", name}), occurrences, 0, valuep, value_sz, dty, indp, alenp, rcodep, mode);
 }
 
 sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp, ub4 position, void* valuep, sb4 value_sz,
@@ -877,7 +892,7 @@ sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp, ub4 positi
   ClearErrors(errhp);
   if (!s->prepared) return SetError(errhp, 24337);
   if (position < 1 || position > s->placeholders.size()) return SetError(errhp, 1036);
-  return NewBind(s, bindpp, errhp, "#" + std::to_string(position), {position - 1}, position, valuep, value_sz, dty,
+  return NewBind(s, bindpp, errhp, Join({"#", std::to_string(position)}), {position - 1}, position, valuep, value_sz, dty,
                  indp, alenp, rcodep, mode);
 }
 
@@ -900,7 +915,7 @@ sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp, ub4 po
   ClearErrors(errhp);
   if (!s->prepared) return SetError(errhp, 24337);
   if (position < 1 || position > 1000) return SetError(errhp, 1007);
-  if (!SupportedType(dty)) return SetError(errhp, 3001, ("external data type " + std::to_string(dty)).c_str());
+  if (!SupportedType(dty)) return SetError(errhp, 3001, Join({"external data type ", std::to_string(dty)}).c_str());
   if (!IsLobType(dty) && value_sz <= 0 && !(mode & OCI_DYNAMIC_FETCH)) return SetError(errhp, 1007, "no room for the value");
   if (s->defines.size() < position) s->defines.resize(position, nullptr);
   if (Define* old = s->defines[position - 1]) FreeHandle(old);
