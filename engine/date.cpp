@@ -231,8 +231,30 @@ struct Token {
   Elem elem = Elem::kLiteral;
   std::string text;  // literal text
   Case letterCase = Case::kUpper;
-  bool fill = false;  // fill mode (FM) in effect
+  bool fill = false;     // fill mode (FM) in effect
+  bool ordinal = false;  // TH suffix: 1st, 2nd, 3rd, 4th
+  bool ordinalLower = false;
 };
+
+bool Numeric(Elem e) {
+  switch (e) {
+    case Elem::kSYYYY: case Elem::kYYYY: case Elem::kYYY: case Elem::kYY: case Elem::kY:
+    case Elem::kRRRR: case Elem::kRR: case Elem::kMM: case Elem::kDDD: case Elem::kDD: case Elem::kD:
+    case Elem::kHH24: case Elem::kHH12: case Elem::kHH: case Elem::kMI: case Elem::kSS: case Elem::kSSSSS:
+    case Elem::kJ: case Elem::kQ: case Elem::kWW: case Elem::kW: return true;
+    default: return false;
+  }
+}
+
+const char* OrdinalSuffix(int64_t n) {
+  if (n % 100 >= 11 && n % 100 <= 13) return "TH";
+  switch (n % 10) {
+    case 1: return "ST";
+    case 2: return "ND";
+    case 3: return "RD";
+    default: return "TH";
+  }
+}
 
 // The field an element sets when a date is read, for "appears twice".
 int FieldOf(Elem e) {
@@ -302,6 +324,11 @@ sb4 ParseFormat(std::string_view f, std::vector<Token>& out) {
       continue;
     }
     if (t.elem == Elem::kFX) continue;
+    if (Numeric(t.elem) && StartsNoCase(f.substr(i), "TH")) {
+      t.ordinal = true;
+      t.ordinalLower = std::islower(static_cast<unsigned char>(f[i])) != 0;
+      i += 2;
+    }
     t.fill = fill;
     out.push_back(t);
   }
@@ -348,6 +375,7 @@ sb4 FormatDate(const OCIDate& d, std::string_view fmt, std::string_view lang, st
   std::string s;
   for (const Token& t : tokens) {
     const bool fill = t.fill;
+    const size_t start = s.size();
     switch (t.elem) {
       case Elem::kLiteral:
       case Elem::kQuoted: s += t.text; break;
@@ -389,6 +417,12 @@ sb4 FormatDate(const OCIDate& d, std::string_view fmt, std::string_view lang, st
       case Elem::kW: s += Digits((d.OCIDateDD - 1) / 7 + 1, 1, fill); break;
       case Elem::kFM:
       case Elem::kFX: break;
+    }
+    if (t.ordinal) {
+      int64_t n = 0;
+      for (size_t k = start; k < s.size(); ++k)
+        if (std::isdigit(static_cast<unsigned char>(s[k]))) n = n * 10 + (s[k] - '0');
+      s += Cased(OrdinalSuffix(n), t.ordinalLower ? Case::kLower : Case::kUpper);
     }
   }
   out = s;
@@ -619,6 +653,7 @@ sb4 ParseDate(std::string_view text, std::string_view fmt, std::string_view lang
         break;
       default: break;
     }
+    if (t.ordinal) r.Word({"ST", "ND", "RD", "TH"});  // the suffix may be left out
   }
   r.SkipSpaces();
   if (!r.AtEnd()) return 1830;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -207,9 +209,16 @@ TEST_F(DateTest, FormatsWithDateFormatModels) {
       {"\"Quarter\" Q, RM", "Quarter 4, XII "},
       {"YYY YY Y SSSSS", "026 26 6 50709"},
       {"YYYY/MM/DD\"T\"HH24", "2026/12/30T14"},
+      {"DDth \"of\" FMMonth", "30th of December"},
+      {"DDTH MMTH HH24TH", "30TH 12TH 14TH"},
   };
   for (const auto& c : cases) EXPECT_EQ(ToText(d, c.fmt), c.expected) << c.fmt;
   EXPECT_EQ(ToText(D(-44, 3, 15), "SYYYY BC"), "-0044 BC");
+  for (const auto& [day, ordinal] : std::vector<std::pair<int, const char*>>{
+           {1, "1st"}, {2, "2nd"}, {3, "3rd"}, {4, "4th"}, {11, "11th"}, {12, "12th"}, {13, "13th"}, {21, "21st"},
+           {22, "22nd"}, {23, "23rd"}}) {
+    EXPECT_EQ(ToText(D(2026, 1, day), "FMDDth"), ordinal);
+  }
   EXPECT_EQ(ToText(D(2026, 1, 5, 0, 30), "FMDD/MM HH:MI AM"), "5/1 12:30 AM");
   EXPECT_EQ(ToText(d, "YYYY-MM-DD", "AMERICAN"), "2026-12-30");
   EXPECT_EQ(ToText(d, "YYYY", "KLINGON"), "ORA-12705: Cannot access NLS data files or invalid environment specified");
@@ -251,6 +260,7 @@ TEST_F(DateTest, ReadsTextWithDateFormatModels) {
       {"2451545", "J", "2000-01-01 00:00:00"},
       {"0044-03-15 BC", "YYYY-MM-DD BC", "-44-03-15 00:00:00"},
       {"Wed 2026-12-30", "Dy YYYY-MM-DD", "2026-12-30 00:00:00"},
+      {"30th of December 2026", "DDth \"of\" Month YYYY", "2026-12-30 00:00:00"},
       {"2026-13-01", "YYYY-MM-DD", "ORA-01843: not a valid month"},
       {"2026-02-30", "YYYY-MM-DD", "ORA-01847: day of month must be between 1 and last day of month"},
       {"2026-02-28 25:00", "YYYY-MM-DD HH24:MI", "ORA-01850: hour must be between 0 and 23"},
