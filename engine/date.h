@@ -38,7 +38,8 @@ sb4 DateNextDay(const OCIDate& d, std::string_view dayName, std::string_view lan
 constexpr const char* kDefaultDateFormat = "DD-MON-YY";
 
 // Date format models: YYYY SYYYY YYY YY Y RRRR RR MM MON MONTH RM DD DDD D DY
-// DAY HH HH12 HH24 MI SS SSSSS AM PM A.M. P.M. BC AD J Q WW W FM, punctuation
+// DAY HH HH12 HH24 MI SS SSSSS AM PM A.M. P.M. BC AD J Q WW W FM, the TH suffix
+// on numeric elements, punctuation
 // and "quoted text". lang is empty, AMERICAN or ENGLISH (12705 otherwise).
 sb4 FormatDate(const OCIDate& d, std::string_view fmt, std::string_view lang, std::string& out);
 // Reads text with a format model; fields the model does not give come from

@@ -108,7 +108,7 @@ struct NumberNls {
 sb4 ParseNumberNls(std::string_view params, NumberNls& out);
 
 // Formats with a format model (9 0 . , D G FM S MI PR EEEE $ L C B); an
-// empty model gives the text-minimum form ("123.45", "-.5"). 1481 for an
+// empty model, TM or TM9 give the text-minimum form ("123.45", "-.5"). 1481 for an
 // invalid model. A value too wide for the model gives '#'s, as Oracle does.
 sb4 FormatNumber(const Decimal& v, std::string_view fmt, const NumberNls& nls, std::string& out);
 // Reads text that matches the format model (an empty model accepts any plain
