@@ -270,6 +270,7 @@ TEST_F(BindingTest, TextsAreCutToTheirBuffersAndSlots) {
   testhost::SetText("lng", std::string(40000, 'b'));
   testhost::SetTextArray("arr", {"one", std::string(5000, 'c'), "three"});
   testhost::SetTextArray("tooLong", {std::string(4000, 'd'), "x"});
+  testhost::SetTextArray("fits", {std::string(3999, 'e'), "y"});
   BindArgs str = BindOf(Ref::Var("str"), SQLT_STR);
   str.name = ":s";
   BindArgs lng = BindOf(Ref::Var("lng"), SQLT_LNG);
@@ -278,7 +279,9 @@ TEST_F(BindingTest, TextsAreCutToTheirBuffersAndSlots) {
   arr.name = ":a";
   BindArgs tooLong = BindOf(Ref::Var("tooLong"), SQLT_STR);
   tooLong.name = ":x";
-  for (const BindArgs& a : {str, lng, arr, tooLong}) ASSERT_EQ(Bind(a), 0);
+  BindArgs fits = BindOf(Ref::Var("fits"), SQLT_STR);
+  fits.name = ":f";
+  for (const BindArgs& a : {str, lng, arr, tooLong, fits}) ASSERT_EQ(Bind(a), 0);
   std::vector<scripted::Call> binds = scripted::CallsTo("OCIBindByName");
   std::vector<std::string> seen;
   During("OCIStmtExecute", [&](const scripted::Call&) {
@@ -289,15 +292,20 @@ TEST_F(BindingTest, TextsAreCutToTheirBuffersAndSlots) {
     seen.emplace_back(a + 4000);
     seen.emplace_back(a + 8000);
     seen.emplace_back(static_cast<char*>(BindBuffer(binds[3])));
+    auto* f = static_cast<char*>(BindBuffer(binds[4]));
+    seen.emplace_back(f);
+    seen.emplace_back(f + 4000);
   });
   EXPECT_EQ(Execute(1), 0);
-  ASSERT_EQ(seen.size(), 6u);
+  ASSERT_EQ(seen.size(), 8u);
   EXPECT_EQ(seen[0], std::string(3999, 'a'));
   EXPECT_EQ(seen[1], std::string(32000, 'b'));
   EXPECT_EQ(seen[2], "one");
   EXPECT_EQ(seen[3], std::string(3999, 'c'));
   EXPECT_EQ(seen[4], "three");
   EXPECT_EQ(seen[5], "");  // a first element of 4001 bytes with its NUL is not copied
+  EXPECT_EQ(seen[6], std::string(3999, 'e'));  // 4000 bytes with its NUL still are
+  EXPECT_EQ(seen[7], "y");
 }
 
 // A host array that has grown since its bind or define moves only as far as
