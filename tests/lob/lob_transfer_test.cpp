@@ -171,6 +171,30 @@ TEST_F(LobTransferTest, ReadFailsWithoutReadingWhenTheHostHasNoBlockOfTheLobLeng
   }
 }
 
+// A new handle whose block the host does not give is not read into: it is
+// disposed of again and the parameter keeps no handle.
+TEST_F(LobTransferTest, ReadFailsWithoutReadingWhenTheHostLocksNoBlock) {
+  ScriptLob(std::make_shared<Bytes>(Pattern(100)), OCI_SUCCESS);
+  auto locks = std::make_shared<int>(0);
+  testhost::SetTrace([locks](int32_t selector, const uint8_t* record) {
+    int64_t operation = 0;
+    std::memcpy(&operation, record + 276, sizeof operation);
+    if (selector == -434 && operation == 5 && (*locks)++ == 0) {
+      // The first lock is the read's; blank the block address the plugin reads back.
+      std::memset(const_cast<uint8_t*>(record) + 292, 0, 8);
+    }
+  });
+  std::size_t mark = Mark();
+  Params p;
+  ReadParams(p, 1);
+  p.NullBlob();
+  EXPECT_EQ(Command(32, p), -1);
+  testhost::SetTrace(nullptr);
+  EXPECT_TRUE(CallsSince(mark, "OCILobRead").empty());
+  EXPECT_EQ(p.BlobHandleAt(5), 0u);
+  EXPECT_EQ(HandlerCalls(), (std::vector<HandlerCall>{{-1, 0}}));
+}
+
 struct WriteCase {
   int32_t command;
   const char* function;
