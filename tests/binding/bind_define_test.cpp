@@ -137,6 +137,26 @@ TEST_F(BindingTest, RejectedBindOrDefineLeavesNothingBehind) {
   EXPECT_EQ(tova::RegisteredHandleCount(), registered);
 }
 
+// A handle that is no statement takes no entries: whatever OCI answers, the
+// command fails and keeps nothing, not even the id of the handle OCI made.
+TEST_F(BindingTest, BindOrDefineOnAHandleThatIsNoStatementKeepsNothing) {
+  testhost::SetLongint("v", 1);
+  const size_t registered = tova::RegisteredHandleCount();
+  BindArgs b = BindOf(Ref::Var("v"), SQLT_INT);
+  b.statement = error_;
+  b.bindId = kUnset;
+  int32_t id = 0;
+  EXPECT_EQ(Bind(b, &id), OCI_INVALID_HANDLE);
+  EXPECT_EQ(id, kUnset);
+  DefineArgs d = DefineOf(Ref::Var("v"), SQLT_INT);
+  d.statement = error_;
+  d.defineId = kUnset;
+  EXPECT_EQ(Define(d, &id), OCI_ERROR);
+  EXPECT_EQ(id, kUnset);
+  EXPECT_EQ(tova::RegisteredHandleCount(), registered);
+  EXPECT_EQ(HandlerCalls(), (std::vector<HandlerCall>{{OCI_INVALID_HANDLE, 0}, {OCI_ERROR, 0}}));
+}
+
 TEST_F(BindingTest, FailedDynamicRegistrationKeepsTheEntry) {
   testhost::SetText("t", "x");
   testhost::SetText("u", "");
