@@ -116,6 +116,16 @@ sword StmtAttr(Stmt* s, const AttrOut& out, ub4 attr, OCIError* err) {
     case OCI_ATTR_PREFETCH_ROWS: out.U4(s->prefetchRows); return OCI_SUCCESS;
     case OCI_ATTR_PREFETCH_MEMORY: out.U4(s->prefetchMemory); return OCI_SUCCESS;
     case OCI_ATTR_STATEMENT: out.Text(s->text); return OCI_SUCCESS;
+    case OCI_ATTR_PARAM: {
+      // The select list as a list parameter, walked with OCIParamGet.
+      if (!s->st) return SetError(err, 24338);
+      Param* list = NewHandle<Param>(OCI_DTYPE_PARAM, s->env, s);
+      if (!list) return SetError(err, 1019);
+      list->ptype = OCI_PTYPE_LIST;
+      list->columns = s->columns;
+      out.Ptr(list);
+      return OCI_SUCCESS;
+    }
     case OCI_ATTR_ROWID: {
       if (!s->conn) return SetError(err, 24338);
       Rowid* r = out.attributep ? As<Rowid>(*static_cast<void**>(out.attributep), OCI_DTYPE_ROWID) : nullptr;

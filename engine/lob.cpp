@@ -541,9 +541,10 @@ sword WriteLob(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4* amtp
   if (!amtp || (!append && offset == 0) || (buflen > 0 && !bufp)) return SetError(errhp, 24801);
   if (piece == OCI_ONE_PIECE) {
     const ub4 n = *amtp == 0 ? buflen : std::min(*amtp, buflen);
-    WriteAt(l, append ? static_cast<ub4>(l->data.size() + 1) : offset, bufp, n);
     l->writing = false;
     *amtp = n;
+    if (n == 0) return OCI_SUCCESS;  // nothing to write changes nothing
+    WriteAt(l, append ? static_cast<ub4>(l->data.size() + 1) : offset, bufp, n);
     return WriteBack(l, c.svc, errhp);
   }
   if (piece == OCI_FIRST_PIECE) {

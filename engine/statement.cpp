@@ -506,7 +506,10 @@ sb4 StoreColumn(Stmt* s, Define* d, ub4 row, int col, RowState* state) {
   ub2* rlen = d->rlenp ? d->rlenp + row : nullptr;
   ub2* rcode = d->rcodep ? d->rcodep + row : nullptr;
 
-  if (d->callback && (d->mode & OCI_DYNAMIC_FETCH)) {
+  if (d->mode & OCI_DYNAMIC_FETCH) {
+    // The value size of a dynamic define is no buffer size: without its
+    // callback there is nowhere to put the value.
+    if (!d->callback) return 3130;
     const unsigned char* data = nullptr;
     size_t len = 0;
     if (type == SQLITE_BLOB) {
