@@ -197,6 +197,47 @@ TEST_F(ShellTest, WritesThroughPointersAreShownAfterTheCall) {
   EXPECT_TRUE(testhost::NoLeaks()) << testhost::LeakReport();
 }
 
+// Every command, called with storage of the kinds the manifest declares,
+// runs through the plugin without the host being handed a handle it never
+// gave out and without a value left behind: a text declared as a string
+// shows up in the trace as a bad handle (host error -109), a string
+// declared as a text as an overrun under the sanitizers.
+TEST_F(ShellTest, EveryCommandRunsWithTheParametersItDeclares) {
+  std::string script =
+      "var longint n\nvar real r\nvar string s\nvar text t = \"text\"\nvar date d = 2024-02-29\n"
+      "var time tm = 12:00\nvar blob b = \"bytes\"\nvar longint[3] ids\nvar string[3] names\n";
+  for (const tovash::CommandSpec& c : manifest_.commands) {
+    if (c.number == 105) continue;  // would make a handler of an unknown method
+    std::string line = c.name + "(";
+    for (size_t i = 0; i < c.params.size(); ++i) {
+      const tovash::ParamSpec& p = c.params[i];
+      bool out = p.dir != tovash::Direction::In;
+      std::string arg;
+      switch (p.kind) {
+        case tovash::ParamKind::Longint: arg = out ? "n" : "0"; break;
+        case tovash::ParamKind::Real: arg = out ? "r" : "2.5"; break;
+        case tovash::ParamKind::String: arg = out ? "s" : "\"text\""; break;
+        case tovash::ParamKind::Text: arg = "t"; break;
+        case tovash::ParamKind::Date: arg = out ? "d" : "2024-02-29"; break;
+        case tovash::ParamKind::Time: arg = out ? "tm" : "12:00"; break;
+        case tovash::ParamKind::Blob: arg = "b"; break;
+        case tovash::ParamKind::Pointer: arg = i % 2 == 0 ? "ids" : "names[2]"; break;
+      }
+      line += (i > 0 ? ", " : "") + arg;
+    }
+    script += line + ")\n";
+  }
+  ASSERT_TRUE(Run(script, /*trace=*/true)) << err_.str();
+  const std::string t = out_.str();
+  EXPECT_EQ(t.find("host error " + std::to_string(testhost::kErrBadHandle)), std::string::npos) << t;
+  EXPECT_TRUE(testhost::NoLeaks()) << testhost::LeakReport();
+  // Every command reached the plugin: the transcript shows each call.
+  for (const tovash::CommandSpec& c : manifest_.commands) {
+    if (c.number == 105) continue;
+    EXPECT_NE(t.find(c.name + "("), std::string::npos) << c.name;
+  }
+}
+
 TEST_F(ShellTest, VariablesOfEveryKindFillAndPrint) {
   ASSERT_TRUE(Run(
       "var integer[3] small\n"
