@@ -271,16 +271,6 @@ bool Session::RunText(std::string_view text, int firstLine) {
   return errors_ == before;
 }
 
-bool Session::Run(const Program& program) {
-  size_t before = errors_;
-  for (const ParseError& e : program.errors) Report(e.line, e.message);
-  for (const Stmt& s : program.statements) {
-    if (quit_) break;
-    Execute(s);
-  }
-  return errors_ == before;
-}
-
 void Session::ExecuteBlock(const std::vector<Stmt>& body) {
   for (const Stmt& s : body) {
     if (quit_) return;
@@ -542,8 +532,7 @@ void Session::Declare(const Stmt& s) {
     VarTable trial = vars_;
     VarInfo info{s.kind, false, 0, s.secret, false};
     trial[s.names.front()] = info;
-    Stmt check = s;
-    error = CheckAssign(check, trial);
+    error = CheckAssign(s, trial);
     if (!error.empty()) {
       Report(s.line, error);
       return;

@@ -33,11 +33,8 @@ class Session {
   // line or failing statement is reported with its line number and the run
   // goes on. Returns false when anything was reported.
   bool RunText(std::string_view text, int firstLine = 1);
-  bool Run(const Program& program);
 
   bool QuitRequested() const { return quit_; }
-  size_t ErrorCount() const { return errors_; }
-  const VarTable& Variables() const { return vars_; }
   // Names of the variables whose values are never shown.
   std::set<std::string> SecretVariables() const;
 
