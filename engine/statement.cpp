@@ -501,7 +501,6 @@ sb4 StoreColumn(Stmt* s, Define* d, ub4 row, int col, RowState* state) {
   // One look-up of the column; the value functions then read it directly.
   sqlite3_value* val = sqlite3_column_value(st, col);
   const int type = sqlite3_value_type(val);
-  unsigned char* p = static_cast<unsigned char*>(d->valuep) + Stride(d->dty, d->valueSize) * row;
   sb2* ind = d->indp ? static_cast<sb2*>(d->indp) + row : nullptr;
   ub2* rlen = d->rlenp ? d->rlenp + row : nullptr;
   ub2* rcode = d->rcodep ? d->rcodep + row : nullptr;
@@ -529,6 +528,7 @@ sb4 StoreColumn(Stmt* s, Define* d, ub4 row, int col, RowState* state) {
     return 0;
   }
   if (!d->valuep) return 0;
+  unsigned char* p = static_cast<unsigned char*>(d->valuep) + Stride(d->dty, d->valueSize) * row;
 
   switch (d->dty) {
     case SQLT_INT:

@@ -303,7 +303,10 @@ TEST_P(DefineConversions, ConvertLikeOracle) {
   OCIHandleFree(st, OCI_HTYPE_STMT);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, DefineConversions, ::testing::ValuesIn(kDefineCases));
+INSTANTIATE_TEST_SUITE_P(Engine, DefineConversions, ::testing::ValuesIn(kDefineCases),
+                         [](const ::testing::TestParamInfo<DefineCase>& param) {
+                           return "case" + std::to_string(param.index) + "_type" + std::to_string(param.param.dty);
+                         });
 
 TEST_F(Statements, BindConversionsAndNulls) {
   ASSERT_EQ(OCI_SUCCESS, Exec("CREATE TABLE t (k NUMBER, v)"));
