@@ -12,6 +12,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "manifest.h"
 #include "platform/platform.h"
@@ -73,6 +74,38 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   return true;
 }
 
+// Tab completion: command names, then the session's variables and the
+// statement words.
+const tovash::Manifest* gCompletionManifest = nullptr;
+const tovash::Session* gCompletionSession = nullptr;
+
+char* CompletionCandidate(const char* text, int state) {
+  static std::vector<std::string> matches;
+  static size_t next = 0;
+  if (state == 0) {
+    matches.clear();
+    next = 0;
+    std::string prefix = text;
+    auto consider = [&](const std::string& word) {
+      if (word.compare(0, prefix.size(), prefix) == 0) matches.push_back(word);
+    };
+    for (const char* word : {"var", "secret", "fill", "from", "step", "with", "print", "repeat", "end", "proc",
+                             "none", "help", "quit"})
+      consider(word);
+    if (gCompletionManifest != nullptr)
+      for (const tovash::CommandSpec& c : gCompletionManifest->commands) consider(c.name);
+    if (gCompletionSession != nullptr)
+      for (const std::string& name : gCompletionSession->VariableNames()) consider(name);
+  }
+  if (next >= matches.size()) return nullptr;
+  return strdup(matches[next++].c_str());
+}
+
+char** Complete(const char* text, int, int) {
+  rl_attempted_completion_over = 1;  // no file names
+  return rl_completion_matches(text, CompletionCandidate);
+}
+
 std::string HistoryPath() {
   if (const char* p = std::getenv("TOVASH_HISTORY")) return p;
   if (const char* home = std::getenv("HOME")) return std::string(home) + "/.tovash_history";
@@ -81,6 +114,9 @@ std::string HistoryPath() {
 
 int Interactive(tovash::Session& session, const tovash::Manifest& manifest) {
   std::string history = HistoryPath();
+  gCompletionManifest = &manifest;
+  gCompletionSession = &session;
+  rl_attempted_completion_function = Complete;
   using_history();
   if (!history.empty() && read_history(history.c_str()) != 0) {
     // No history yet: start a file that only its owner can read.

@@ -211,6 +211,12 @@ std::set<std::string> Session::SecretVariables() const {
   return names;
 }
 
+std::vector<std::string> Session::VariableNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, info] : vars_) names.push_back(name);
+  return names;
+}
+
 // ---- output ----------------------------------------------------------------
 
 std::string Session::Indent() const { return std::string(static_cast<size_t>(depth_) * 4, ' '); }

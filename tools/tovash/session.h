@@ -37,6 +37,7 @@ class Session {
   bool QuitRequested() const { return quit_; }
   // Names of the variables whose values are never shown.
   std::set<std::string> SecretVariables() const;
+  std::vector<std::string> VariableNames() const;
 
  private:
   struct Scalar;
