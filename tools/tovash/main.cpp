@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "manifest.h"
+#include "script.h"
 #include "platform/platform.h"
 #include "session.h"
 #include "testhost/test_host.h"
@@ -89,9 +90,7 @@ char* CompletionCandidate(const char* text, int state) {
     auto consider = [&](const std::string& word) {
       if (word.compare(0, prefix.size(), prefix) == 0) matches.push_back(word);
     };
-    for (const char* word : {"var", "secret", "fill", "from", "step", "with", "print", "repeat", "end", "proc",
-                             "none", "help", "quit"})
-      consider(word);
+    for (std::string_view word : tovash::ReservedWords()) consider(std::string(word));
     if (gCompletionManifest != nullptr)
       for (const tovash::CommandSpec& c : gCompletionManifest->commands) consider(c.name);
     if (gCompletionSession != nullptr)

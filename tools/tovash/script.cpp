@@ -715,6 +715,8 @@ Program Parse(std::string_view text, int firstLine) {
   return program;
 }
 
+std::span<const std::string_view> ReservedWords() { return kReserved; }
+
 int OpenBlocks(std::string_view text) {
   int depth = 0;
   for (const LineInfo& line : SplitLines(text, 1)) {

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,5 +118,8 @@ Program Parse(std::string_view text, int firstLine = 1);
 // Blocks opened and not yet closed in `text`: an interactive session reads
 // more lines while this is above 0.
 int OpenBlocks(std::string_view text);
+
+// The words of the language that cannot name a variable.
+std::span<const std::string_view> ReservedWords();
 
 }  // namespace tovash
