@@ -156,6 +156,7 @@ constexpr OracleText kMessages[] = {
     {24337, "statement handle not prepared"},
     {24338, "statement handle not executed"},
     {24343, "user defined callback error"},
+    {24345, "A Truncation or null fetch error occurred"},
     {24372, "invalid object for describe"},
     {24756, "transaction does not exist"},
     {24758, "not attached to the requested transaction"},

@@ -718,6 +718,7 @@ sword FetchRows(Stmt* s, OCIError* err, ub4 n) {
   }
   if (state.truncated) {
     SetError(err, 1406);
+    AddError(reinterpret_cast<OCIError*>(err), 24345);
     return OCI_SUCCESS_WITH_INFO;
   }
   return OCI_SUCCESS;

@@ -158,6 +158,25 @@ TEST_F(Connections, SecondSessionSeesOnlyCommittedData) {
   OCILogoff(other, err);
 }
 
+TEST_F(Connections, ChangeWhileAQueryIsOpenRollsBack) {
+  ASSERT_EQ(OCI_SUCCESS, Exec("CREATE TABLE t (n NUMBER)"));
+  ASSERT_EQ(OCI_SUCCESS, Exec("INSERT INTO t VALUES (1)"));
+  ASSERT_EQ(OCI_SUCCESS, Exec("INSERT INTO t VALUES (2)"));
+  ASSERT_EQ(OCI_SUCCESS, OCITransCommit(svc, err, OCI_DEFAULT));
+  OCIStmt* query = NewStmt();
+  sb4 n = 0;
+  OCIDefine* d = nullptr;
+  ASSERT_EQ(OCI_SUCCESS, Prepare(query, "SELECT n FROM t ORDER BY n"));
+  ASSERT_EQ(OCI_SUCCESS, OCIDefineByPos(query, &d, err, 1, &n, 4, SQLT_INT, nullptr, nullptr, nullptr, 0));
+  ASSERT_EQ(OCI_SUCCESS, OCIStmtExecute(svc, query, err, 1, 0, nullptr, nullptr, OCI_DEFAULT));
+  EXPECT_EQ(1, n);
+  // A change while the query is open starts a transaction all the same.
+  ASSERT_EQ(OCI_SUCCESS, Exec("INSERT INTO t VALUES (3)")) << ErrorText();
+  ASSERT_EQ(OCI_SUCCESS, OCITransRollback(svc, err, OCI_DEFAULT));
+  EXPECT_EQ("2", Scalar("SELECT count(*) FROM t"));
+  OCIHandleFree(query, OCI_HTYPE_STMT);
+}
+
 TEST_F(Connections, LocalTransactionCalls) {
   ASSERT_EQ(OCI_SUCCESS, Exec("CREATE TABLE t (n NUMBER)"));
   // Nothing changed: prepare answers read-only.

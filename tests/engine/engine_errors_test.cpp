@@ -83,6 +83,7 @@ TEST_F(FetchErrors, NoDataNullWithoutIndicatorAndTruncation) {
   ASSERT_EQ(OCI_SUCCESS, OCIDefineByPos(st, &def, err, 1, buf, sizeof buf, SQLT_STR, &ind, &rlen, &rcode, OCI_DEFAULT));
   EXPECT_EQ(OCI_SUCCESS_WITH_INFO, OCIStmtExecute(svc, st, err, 1, 0, nullptr, nullptr, OCI_DEFAULT));
   EXPECT_EQ("ORA-01406: fetched column value was truncated", ErrorText());
+  EXPECT_EQ("ORA-24345: A Truncation or null fetch error occurred", ErrorText(2));
   EXPECT_STREQ("abc", buf);
   EXPECT_EQ(7, ind);
   EXPECT_EQ(1406, rcode);
