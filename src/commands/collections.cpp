@@ -113,9 +113,9 @@ void OCICollAssignElem(CommandParams& params, int32_t) {
   OCIEnv* env = Env(params);
   OCIError* err = Err(params);
   sb4 index = GetLongintParam(params, 3);
-  SetLongintResult(params, oci::OCICollAssignElem(env, err, index, Pointer<void>(params, 4),
-                                                  Pointer<void>(params, 5),
-                                                  Pointer<OCIColl>(params, 6)));
+  SetLongintResult(params,
+                   oci::OCICollAssignElem(env, err, index, Pointer<void>(params, 4),
+                                          Pointer<void>(params, 5), Pointer<OCIColl>(params, 6)));
 }
 
 // Parameters: 3 source, 4 target collection.
@@ -126,9 +126,9 @@ void OCICollAssign(CommandParams& params, int32_t) {
 
 // Parameters: 3 element, 4 indicator, 5 collection.
 void OCICollAppend(CommandParams& params, int32_t) {
-  SetLongintResult(params, oci::OCICollAppend(Env(params), Err(params), Pointer<void>(params, 3),
-                                              Pointer<void>(params, 4),
-                                              Pointer<OCIColl>(params, 5)));
+  SetLongintResult(params,
+                   oci::OCICollAppend(Env(params), Err(params), Pointer<void>(params, 3),
+                                      Pointer<void>(params, 4), Pointer<OCIColl>(params, 5)));
 }
 
 }  // namespace tova::cmd

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "commands/handle_commands.h"
-#include "host/error_handler.h"
 #include "commands/string_arg.h"
+#include "host/error_handler.h"
 #include "oci/oci_api.h"
 #include "registry/handle_registry.h"
 

@@ -76,16 +76,16 @@ void WriteBlob(CommandParams& params, const ub4* offset, int blobParam) {
     FailCommand(params, kNoBuffer, 0);
     return;
   }
-  int32_t copied = size == 0 ? 0 : GetBlobParam(params, blobParam, buffer, static_cast<std::size_t>(size));
+  int32_t copied =
+      size == 0 ? 0 : GetBlobParam(params, blobParam, buffer, static_cast<std::size_t>(size));
   // Only the bytes the host handed over are written.
   ub4 length = copied < 0 ? 0 : static_cast<ub4>(copied);
   ub4 amount = length;
-  sword status =
-      offset != nullptr
-          ? oci::OCILobWrite(svc, err, loc, &amount, *offset, buffer, length, OCI_ONE_PIECE,
-                             nullptr, nullptr, 0, kImplicitForm)
-          : oci::OCILobWriteAppend(svc, err, loc, &amount, buffer, length, OCI_ONE_PIECE, nullptr,
-                                   nullptr, 0, kImplicitForm);
+  sword status = offset != nullptr
+                     ? oci::OCILobWrite(svc, err, loc, &amount, *offset, buffer, length,
+                                        OCI_ONE_PIECE, nullptr, nullptr, 0, kImplicitForm)
+                     : oci::OCILobWriteAppend(svc, err, loc, &amount, buffer, length, OCI_ONE_PIECE,
+                                              nullptr, nullptr, 0, kImplicitForm);
   Finish(params, status, errorId);
   CommandFree(buffer);
 }
@@ -193,8 +193,8 @@ void OCILobRead(CommandParams& params, int32_t) {
     return;
   }
   ub4 amount = 0;
-  sword status = oci::OCILobRead(svc, err, loc, &amount, offset, block, length, nullptr, nullptr,
-                                 0, kImplicitForm);
+  sword status = oci::OCILobRead(svc, err, loc, &amount, offset, block, length, nullptr, nullptr, 0,
+                                 kImplicitForm);
   HostUnlockHandle(handle);
   SetBlobHandleParam(params, 5, handle);
   Finish(params, status, errorId);
@@ -342,9 +342,9 @@ void OCILobFileSetName(CommandParams& params, int32_t) {
   GetStringParam(params, 5, name);
   auto aliasLength = static_cast<ub2>(strnlen(alias, sizeof alias - 1));
   auto nameLength = static_cast<ub2>(strnlen(name, sizeof name - 1));
-  sword status = oci::OCILobFileSetName(env, err, &file, reinterpret_cast<const OraText*>(alias),
-                                        aliasLength, reinterpret_cast<const OraText*>(name),
-                                        nameLength);
+  sword status =
+      oci::OCILobFileSetName(env, err, &file, reinterpret_cast<const OraText*>(alias), aliasLength,
+                             reinterpret_cast<const OraText*>(name), nameLength);
   SetLongintParam(params, 3, RegisterHandle(file));
   Finish(params, status, errorId);
 }

@@ -27,10 +27,10 @@ struct FunctionRow {
 };
 
 constexpr FunctionRow<UnaryFunction> kUnary[] = {
-    {127, oci::OCINumberTan},    {129, oci::OCINumberSqrt},    {130, oci::OCINumberSin},
-    {135, oci::OCINumberLn},     {137, oci::OCINumberHypTan},  {138, oci::OCINumberHypSin},
-    {139, oci::OCINumberHypCos}, {141, oci::OCINumberExp},     {143, oci::OCINumberCos},
-    {145, oci::OCINumberArcTan}, {146, oci::OCINumberArcSin},  {147, oci::OCINumberArcCos},
+    {127, oci::OCINumberTan},    {129, oci::OCINumberSqrt},   {130, oci::OCINumberSin},
+    {135, oci::OCINumberLn},     {137, oci::OCINumberHypTan}, {138, oci::OCINumberHypSin},
+    {139, oci::OCINumberHypCos}, {141, oci::OCINumberExp},    {143, oci::OCINumberCos},
+    {145, oci::OCINumberArcTan}, {146, oci::OCINumberArcSin}, {147, oci::OCINumberArcCos},
 };
 
 constexpr FunctionRow<IntegerFunction> kWithInteger[] = {
@@ -42,8 +42,8 @@ constexpr FunctionRow<IntegerFunction> kWithInteger[] = {
 // x - y, x to the power y, x * y, logarithm of y to the base x, x / y,
 // arc tangent of x and y, x + y.
 constexpr FunctionRow<BinaryFunction> kBinary[] = {
-    {128, oci::OCINumberSub}, {132, oci::OCINumberPower},   {133, oci::OCINumberMul},
-    {134, oci::OCINumberLog}, {142, oci::OCINumberDiv},     {144, oci::OCINumberArcTan2},
+    {128, oci::OCINumberSub}, {132, oci::OCINumberPower}, {133, oci::OCINumberMul},
+    {134, oci::OCINumberLog}, {142, oci::OCINumberDiv},   {144, oci::OCINumberArcTan2},
     {148, oci::OCINumberAdd},
 };
 

@@ -181,8 +181,8 @@ void OCIRefFromHex(CommandParams& params, int32_t) {
   GetStringParam(params, 4, hex);
   OCIRef* ref = Pointer<OCIRef>(params, 5);
   auto length = static_cast<ub4>(strnlen(hex, sizeof hex - 1));
-  sword status = oci::OCIRefFromHex(env, err, svc, reinterpret_cast<const OraText*>(hex), length,
-                                    &ref);
+  sword status =
+      oci::OCIRefFromHex(env, err, svc, reinterpret_cast<const OraText*>(hex), length, &ref);
   if (OciSucceeded(status)) SetPointerParam(params, 5, ref);
   SetLongintResult(params, status);
 }

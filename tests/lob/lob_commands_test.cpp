@@ -197,7 +197,10 @@ TEST_F(LobCommandTest, FlagsCountAsTrueOnlyWhenExactlyOne) {
         return OCI_SUCCESS;
       });
       Params p;
-      p.Longint(ids_[f.svc ? kSvc : kEnv]).Longint(ids_[kErr]).Longint(ids_[kLocA]).Longint(kPreset);
+      p.Longint(ids_[f.svc ? kSvc : kEnv])
+          .Longint(ids_[kErr])
+          .Longint(ids_[kLocA])
+          .Longint(kPreset);
       EXPECT_EQ(Command(f.command, p), OCI_SUCCESS);
       EXPECT_EQ(p.LongintAt(4), answer == 1 ? 1 : 0);
     }
@@ -280,15 +283,16 @@ TEST_F(LobCommandTest, FileSetNamePassesNamesAndRegistersTheLocatorWhateverTheSt
     auto left = std::make_shared<void*>(nullptr);
     auto start = std::make_shared<void*>(nullptr);
     scripted::SetStatus("OCILobFileSetName", OCI_ERROR);
-    scripted::SetHook("OCILobFileSetName", [seen, left, start, c](const scripted::Call& call) -> sword {
-      *start = *scripted::Arg<OCILobLocator**>(call, 2);
-      seen->emplace_back(scripted::Arg<const char*>(call, 3), scripted::Arg<ub2>(call, 4));
-      seen->emplace_back(scripted::Arg<const char*>(call, 5), scripted::Arg<ub2>(call, 6));
-      auto** file = scripted::Arg<OCILobLocator**>(call, 2);
-      if (*file == nullptr) *file = static_cast<OCILobLocator*>(scripted::FreshPointer());
-      *left = *file;
-      return c.status;
-    });
+    scripted::SetHook(
+        "OCILobFileSetName", [seen, left, start, c](const scripted::Call& call) -> sword {
+          *start = *scripted::Arg<OCILobLocator**>(call, 2);
+          seen->emplace_back(scripted::Arg<const char*>(call, 3), scripted::Arg<ub2>(call, 4));
+          seen->emplace_back(scripted::Arg<const char*>(call, 5), scripted::Arg<ub2>(call, 6));
+          auto** file = scripted::Arg<OCILobLocator**>(call, 2);
+          if (*file == nullptr) *file = static_cast<OCILobLocator*>(scripted::FreshPointer());
+          *left = *file;
+          return c.status;
+        });
     void* before = tova::LookupHandle(locator);
     Params p;
     p.Longint(ids_[kEnv]).Longint(ids_[kErr]).Longint(locator).String(c.alias).String(c.name);

@@ -132,7 +132,9 @@ const std::vector<DateRow>& Rows() {
        true, {}, {}, 4, {31, 1, 2026}, kSeconds, ""},
       // an empty language setting goes to OCI as null
       {160, "OCIDateFromText",
-       [](Params& p) { p.String("15-01-2026 13:45:30").String("DD-MM-YYYY HH24:MI:SS").String(""); },
+       [](Params& p) {
+         p.String("15-01-2026 13:45:30").String("DD-MM-YYYY HH24:MI:SS").String("");
+       },
        [](const scripted::Call& c, Seen& s) {
          auto* format = scripted::Arg<const char*>(c, 3);
          s.texts = {TextArg(c, 1), std::string(format, scripted::Arg<ub1>(c, 4)), TextArg(c, 5)};

@@ -113,11 +113,13 @@ void ScriptNumbers() {
   }
   scripted::SetHook("OCINumberRound", [](const scripted::Call& c) -> sword {
     double x = Value(scripted::Arg<const OCINumber*>(c, 1));
-    return Answer(x, ToPlaces(x, scripted::Arg<sword>(c, 2), true), scripted::Arg<OCINumber*>(c, 3));
+    return Answer(x, ToPlaces(x, scripted::Arg<sword>(c, 2), true),
+                  scripted::Arg<OCINumber*>(c, 3));
   });
   scripted::SetHook("OCINumberTrunc", [](const scripted::Call& c) -> sword {
     double x = Value(scripted::Arg<const OCINumber*>(c, 1));
-    return Answer(x, ToPlaces(x, scripted::Arg<sword>(c, 2), false), scripted::Arg<OCINumber*>(c, 3));
+    return Answer(x, ToPlaces(x, scripted::Arg<sword>(c, 2), false),
+                  scripted::Arg<OCINumber*>(c, 3));
   });
   scripted::SetHook("OCINumberIntPower", [](const scripted::Call& c) -> sword {
     double x = Value(scripted::Arg<const OCINumber*>(c, 1));
@@ -160,18 +162,21 @@ const std::vector<NumberRow>& Rows() {
       // -1 from the input conversion: the function does not run
       {135, "OCINumberLn", Group::kUnary, kUnconvertible, 0, OCI_ERROR, std::nullopt, false},
       // any other status is the result and the real is written
-      {130, "OCINumberSin", Group::kUnary, kWithInfo, 0, OCI_SUCCESS_WITH_INFO, std::sin(kWithInfo)},
+      {130, "OCINumberSin", Group::kUnary, kWithInfo, 0, OCI_SUCCESS_WITH_INFO,
+       std::sin(kWithInfo)},
       {143, "OCINumberCos", Group::kUnary, kInvalid, 0, OCI_INVALID_HANDLE, std::cos(kInvalid)},
       // a failing conversion back is written all the same
       {141, "OCINumberExp", Group::kUnary, 600, 0, OCI_SUCCESS, std::exp(600.0)},
 
       // real and integer
       {131, "OCINumberRound", Group::kWithInteger, 2.567, 2, OCI_SUCCESS, ToPlaces(2.567, 2, true)},
-      {125, "OCINumberTrunc", Group::kWithInteger, 2.567, 2, OCI_SUCCESS, ToPlaces(2.567, 2, false)},
+      {125, "OCINumberTrunc", Group::kWithInteger, 2.567, 2, OCI_SUCCESS,
+       ToPlaces(2.567, 2, false)},
       {125, "OCINumberTrunc", Group::kWithInteger, 1234.5, -2, OCI_SUCCESS, 1200},
       {136, "OCINumberIntPower", Group::kWithInteger, 2, 10, OCI_SUCCESS, 1024},
       {136, "OCINumberIntPower", Group::kWithInteger, 0, -1, OCI_ERROR, std::nullopt},
-      {131, "OCINumberRound", Group::kWithInteger, kUnconvertible, 1, OCI_ERROR, std::nullopt, false},
+      {131, "OCINumberRound", Group::kWithInteger, kUnconvertible, 1, OCI_ERROR, std::nullopt,
+       false},
       {125, "OCINumberTrunc", Group::kWithInteger, kWithInfo, 0, OCI_SUCCESS_WITH_INFO, kWithInfo},
       // here a failing conversion back leaves the output alone
       {136, "OCINumberIntPower", Group::kWithInteger, 10, 250, OCI_SUCCESS, std::nullopt},
@@ -180,7 +185,8 @@ const std::vector<NumberRow>& Rows() {
       {128, "OCINumberSub", Group::kBinary, 10, 4, OCI_SUCCESS, 6},
       {132, "OCINumberPower", Group::kBinary, 2, 10, OCI_SUCCESS, 1024},
       {133, "OCINumberMul", Group::kBinary, 3, 4.5, OCI_SUCCESS, 13.5},
-      {134, "OCINumberLog", Group::kBinary, 10, 1000, OCI_SUCCESS, std::log(1000.0) / std::log(10.0)},
+      {134, "OCINumberLog", Group::kBinary, 10, 1000, OCI_SUCCESS,
+       std::log(1000.0) / std::log(10.0)},
       {142, "OCINumberDiv", Group::kBinary, 1, 4, OCI_SUCCESS, 0.25},
       {144, "OCINumberArcTan2", Group::kBinary, 1, 2, OCI_SUCCESS, std::atan2(1.0, 2.0)},
       {148, "OCINumberAdd", Group::kBinary, 1.5, 2.25, OCI_SUCCESS, 3.75},
@@ -250,13 +256,14 @@ TEST_F(NumberCommandTest, ToTextPassesFormatAndSettingsAndWritesTheReturnedLengt
     sword status;
     std::optional<std::string> written;
   };
-  for (const Case& c : {Case{12.5, "", "", "12.5", 4, OCI_SUCCESS, "12.5"},
-                        Case{12.5, "99D99", "NLS_NUMERIC_CHARACTERS=',.'", "12,50XYZ", 5,
-                             OCI_SUCCESS_WITH_INFO, "12,50"},
-                        Case{7, "", "", std::string(256, '7'), 256, OCI_SUCCESS, std::string(255, '7')},
-                        Case{7, "9", "", "7", 1, OCI_ERROR, std::nullopt},
-                        Case{7, "9", "", "7", 1, OCI_INVALID_HANDLE, "7"},
-                        Case{kUnconvertible, "", "", "", 0, OCI_ERROR, std::nullopt}}) {
+  for (const Case& c :
+       {Case{12.5, "", "", "12.5", 4, OCI_SUCCESS, "12.5"},
+        Case{12.5, "99D99", "NLS_NUMERIC_CHARACTERS=',.'", "12,50XYZ", 5, OCI_SUCCESS_WITH_INFO,
+             "12,50"},
+        Case{7, "", "", std::string(256, '7'), 256, OCI_SUCCESS, std::string(255, '7')},
+        Case{7, "9", "", "7", 1, OCI_ERROR, std::nullopt},
+        Case{7, "9", "", "7", 1, OCI_INVALID_HANDLE, "7"},
+        Case{kUnconvertible, "", "", "", 0, OCI_ERROR, std::nullopt}}) {
     SCOPED_TRACE(testing::Message() << c.x << " '" << c.format << "' status " << c.status);
     struct Seen {
       double x = 0;

@@ -61,7 +61,8 @@ const std::vector<ObjectRow>& Rows() {
       // an element that does not exist: flag 0, the pointers OCI returned (none)
       {166, "OCICollGetElem", {kEnv, kErr, kColl, 99, kPreset, kPreset, kPreset},
        {P(1), P(2), P(3), V(99), kOutArg, kOutArg, kOutArg},
-       {{Out::kFlag, 4, 0, 5, 0}, {Out::kNullPointer, 5, 0, 6, 0}, {Out::kNullPointer, 6, 0, 7, 0}}},
+       {{Out::kFlag, 4, 0, 5, 0}, {Out::kNullPointer, 5, 0, 6, 0},
+        {Out::kNullPointer, 6, 0, 7, 0}}},
       // collection flags count only when exactly 1
       {166, "OCICollGetElem", {kEnv, kErr, kColl, 1, kPreset, kPreset, kPreset},
        {P(1), P(2), P(3), V(1), kOutArg, kOutArg, kOutArg},
@@ -190,7 +191,8 @@ TEST_F(ObjectCommandTest, OutputsOnlyOnSuccessAndTheStatusAsResultWithoutFailure
       for (std::size_t i = 0; i < row.args.size(); ++i) {
         const Expect& e = row.args[i];
         if (e.kind == Expect::kParamPointer) {
-          EXPECT_EQ(calls[0].args[i], Address(Resolve(row.params[e.value - 1]))) << "argument " << i;
+          int32_t id = Resolve(row.params[e.value - 1]);
+          EXPECT_EQ(calls[0].args[i], Address(id)) << "argument " << i;
         } else if (e.kind == Expect::kValue) {
           EXPECT_EQ(calls[0].args[i], e.value) << "argument " << i;
         } else {
@@ -344,7 +346,8 @@ TEST_F(ObjectCommandTest, RefFromHexHandsOverTheTextAndItsLength) {
     text->assign(scripted::Arg<const char*>(c, 3), scripted::Arg<ub4>(c, 4));
     return OCI_SUCCESS;
   });
-  for (const std::string& hex : {std::string("0000280209ABCDEF"), std::string(), std::string(255, 'F')}) {
+  for (const std::string& hex :
+       {std::string("0000280209ABCDEF"), std::string(), std::string(255, 'F')}) {
     SCOPED_TRACE(hex.size());
     Params p;
     p.Longint(ids_[kEnv]).Longint(ids_[kErr]).Longint(ids_[kSvc]).String(hex).Longint(0);
@@ -377,7 +380,8 @@ TEST_F(ObjectCommandTest, RawAssignBytesHandsOverTheBlobBytes) {
   });
   std::vector<uint8_t> big(70000);
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7);
-  for (const std::vector<uint8_t>& blob : {std::vector<uint8_t>{0, 255, 10, 0}, std::vector<uint8_t>{}, big}) {
+  for (const std::vector<uint8_t>& blob :
+       {std::vector<uint8_t>{0, 255, 10, 0}, std::vector<uint8_t>{}, big}) {
     SCOPED_TRACE(blob.size());
     Params p;
     p.Longint(ids_[kEnv]).Longint(ids_[kErr]).Blob(blob).Longint(ids_[kRaw]);
@@ -432,7 +436,8 @@ TEST_F(ObjectCommandTest, RefToHexWritesTheTextOfTheReturnedLengthOnSuccess) {
                         Case{8, "0A0B0C0D", 8, OCI_ERROR, "old"}}) {
     SCOPED_TRACE(testing::Message() << c.hexSize << " " << c.length << " " << c.status);
     auto lengthIn = std::make_shared<ub4>(0);
-    scripted::SetValueHook("OCIRefHexSize", [c](const scripted::Call&) -> uint64_t { return c.hexSize; });
+    scripted::SetValueHook("OCIRefHexSize",
+                           [c](const scripted::Call&) -> uint64_t { return c.hexSize; });
     scripted::SetHook("OCIRefToHex", [c, lengthIn](const scripted::Call& call) -> sword {
       auto* length = scripted::Arg<ub4*>(call, 4);
       *lengthIn = *length;
@@ -498,7 +503,8 @@ TEST_F(ObjectCommandTest, RefClearLeavesTheResultAlone) {
 
 TEST_F(ObjectCommandTest, RawPtrGivesTheRawBytesAsBlobResult) {
   auto raw = std::make_shared<std::vector<uint8_t>>(std::vector<uint8_t>{9, 0, 8, 7, 0});
-  scripted::SetValueHook("OCIRawSize", [raw](const scripted::Call&) -> uint64_t { return raw->size(); });
+  scripted::SetValueHook("OCIRawSize",
+                         [raw](const scripted::Call&) -> uint64_t { return raw->size(); });
   scripted::SetValueHook("OCIRawPtr", [raw](const scripted::Call&) -> uint64_t {
     return reinterpret_cast<uintptr_t>(raw->data());
   });
