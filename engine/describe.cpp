@@ -227,7 +227,7 @@ void DescribeColumns(Stmt* s) {
   s->columns.clear();
   sqlite3_stmt* st = s->st;
   const int count = sqlite3_column_count(st);
-  for (int i = s->hidden; i < count; ++i) {
+  for (int i = 0; i < count - s->hidden; ++i) {
     ColumnInfo c;
     c.name = Upper(sqlite3_column_name(st, i) ? sqlite3_column_name(st, i) : "");
     const char* decl = sqlite3_column_decltype(st, i);

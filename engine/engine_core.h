@@ -112,7 +112,7 @@ struct Stmt : Handle {
 
   sqlite3_stmt* st = nullptr;
   Connection* conn = nullptr;  // valid while st is set
-  int hidden = 0;              // leading result columns the caller does not see (row id)
+  int hidden = 0;              // trailing result columns the caller does not see (row id)
   std::string lobTable;        // table the row id belongs to
 
   std::vector<ColumnInfo> columns;
@@ -226,8 +226,8 @@ struct Translation {
 };
 Translation TranslateSql(const std::string& text);
 
-// The same query with the row id of its single table as first column, or ""
-// when the query is not a plain single-table select.
+// The same query with the row id of its single table as an added last
+// column, or "" when the query is not a plain single-table select.
 std::string WithRowid(const std::string& sql, std::string* table);
 
 // --- connections ---------------------------------------------------------------

@@ -316,10 +316,11 @@ std::string WithRowid(const std::string& sql, std::string* table) {
   // Only one table: nothing but clauses may follow.
   for (size_t m = k; m < t.size(); ++m)
     if (t[m].depth == 0 && t[m].kind == Tok::Punct && t[m].text == ",") return "";
+  // The row id goes last, so that column numbers (ORDER BY 1) keep their meaning.
   std::string out;
   for (size_t m = 0; m < t.size(); ++m) {
+    if (m == from) out += Join({", ", tableRef, ".rowid "});
     out += t[m].text;
-    if (m == i) out += " " + tableRef + ".rowid,";
   }
   if (table) *table = tableName;
   return out;

@@ -655,7 +655,7 @@ sb4 StoreColumn(Stmt* s, Define* d, ub4 row, int col, RowState* state) {
         lob->originSerial = s->conn->serial;
         lob->originTable = table;
         lob->originColumn = origin;
-        lob->originRowid = sqlite3_column_int64(st, 0);
+        lob->originRowid = sqlite3_column_int64(st, sqlite3_column_count(st) - 1);
       }
       if (rlen) *rlen = static_cast<ub2>(sizeof(void*));
       break;
@@ -701,7 +701,7 @@ sword FetchRows(Stmt* s, OCIError* err, ub4 n) {
     for (size_t i = 0; i < s->defines.size(); ++i) {
       Define* d = s->defines[i];
       if (!d) continue;
-      const sb4 ora = StoreColumn(s, d, fetched, static_cast<int>(i) + s->hidden, &state);
+      const sb4 ora = StoreColumn(s, d, fetched, static_cast<int>(i), &state);
       if (ora != 0) {
         s->rowsFetched = fetched;
         s->rowCount += fetched;
@@ -967,6 +967,11 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
       s->done = true;
       return OCI_SUCCESS;
     }
+    // A statement that returns rows may still change data (RETURNING).
+    if (!sqlite3_stmt_readonly(s->st)) {
+      status = BeginIfNeeded(c, errhp);
+      if (status != OCI_SUCCESS) return status;
+    }
     status = BindAll(s, 0, errhp);
     if (status != OCI_SUCCESS) return status;
     const int rc = sqlite3_step(s->st);
@@ -975,11 +980,11 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
       for (size_t i = 0; i < s->columns.size(); ++i) {
         ColumnInfo& col = s->columns[i];
         if (!col.typeFromValue) continue;
-        const int type = sqlite3_column_type(s->st, static_cast<int>(i) + s->hidden);
+        const int type = sqlite3_column_type(s->st, static_cast<int>(i));
         if (type == SQLITE_TEXT) {
           DateParts dp;
-          const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s->st, static_cast<int>(i) + s->hidden));
-          if (ParseDateText(t, sqlite3_column_bytes(s->st, static_cast<int>(i) + s->hidden), &dp))
+          const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s->st, static_cast<int>(i)));
+          if (ParseDateText(t, sqlite3_column_bytes(s->st, static_cast<int>(i)), &dp))
             ColumnFromDeclType("DATE", &col);
           else ColumnFromDeclType("VARCHAR2", &col);
         } else if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {

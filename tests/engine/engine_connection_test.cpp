@@ -174,6 +174,10 @@ TEST_F(Connections, ChangeWhileAQueryIsOpenRollsBack) {
   ASSERT_EQ(OCI_SUCCESS, Exec("INSERT INTO t VALUES (3)")) << ErrorText();
   ASSERT_EQ(OCI_SUCCESS, OCITransRollback(svc, err, OCI_DEFAULT));
   EXPECT_EQ("2", Scalar("SELECT count(*) FROM t"));
+  // A change that returns rows is part of the transaction too.
+  EXPECT_EQ("9", Scalar("INSERT INTO t VALUES (9) RETURNING n"));
+  ASSERT_EQ(OCI_SUCCESS, OCITransRollback(svc, err, OCI_DEFAULT));
+  EXPECT_EQ("2", Scalar("SELECT count(*) FROM t"));
   OCIHandleFree(query, OCI_HTYPE_STMT);
 }
 

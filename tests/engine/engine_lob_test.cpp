@@ -133,7 +133,7 @@ TEST_F(Lobs, BlobColumnWrittenAndReadBackThroughLocators) {
   EXPECT_TRUE(ReadAll(sel) == big);
 
   // Written through a selected locator: the row changes.
-  ASSERT_EQ(OCI_SUCCESS, SelectInto(st, "SELECT body FROM docs WHERE id = 2 FOR UPDATE", &sel, SQLT_BLOB));
+  ASSERT_EQ(OCI_SUCCESS, SelectInto(st, "SELECT body, id FROM docs WHERE id >= 2 ORDER BY 2 FOR UPDATE", &sel, SQLT_BLOB));
   ASSERT_EQ(OCI_SUCCESS, Write(sel, 1, std::string("\x01\x02\x03", 3))) << ErrorText();
   EXPECT_EQ("010203", Scalar("SELECT hex(body) FROM docs WHERE id = 2"));
   ASSERT_EQ(OCI_SUCCESS, OCILobTrim(svc, err, sel, 1));

@@ -57,9 +57,9 @@ TEST(SqlText, StatementTypes) {
 
 TEST(SqlText, RowidOnlyForSingleTableQueries) {
   std::string table;
-  EXPECT_EQ("SELECT docs.rowid, b FROM docs WHERE id = ?1", engine::WithRowid("SELECT b FROM docs WHERE id = ?1", &table));
+  EXPECT_EQ("SELECT b , docs.rowid FROM docs WHERE id = ?1", engine::WithRowid("SELECT b FROM docs WHERE id = ?1", &table));
   EXPECT_EQ("DOCS", table);
-  EXPECT_EQ("SELECT d.rowid, d.b FROM main.docs d ORDER BY 1", engine::WithRowid("SELECT d.b FROM main.docs d ORDER BY 1", &table));
+  EXPECT_EQ("SELECT d.b , d.rowid FROM main.docs d ORDER BY 1", engine::WithRowid("SELECT d.b FROM main.docs d ORDER BY 1", &table));
   for (const char* plain : {"SELECT DISTINCT b FROM docs", "SELECT b FROM a, c", "SELECT b FROM a JOIN c USING (id)",
                             "SELECT b FROM a UNION SELECT b FROM c", "WITH x AS (SELECT 1) SELECT * FROM x",
                             "SELECT count(*) FROM a GROUP BY b"})
