@@ -7,6 +7,7 @@
 
 namespace tova {
 
+// The message box takes 500 bytes; a longer library path is cut.
 void FormatBindFailure(char* out, std::size_t cap) {
   if (cap == 0) return;
   out[0] = '\0';
@@ -15,13 +16,13 @@ void FormatBindFailure(char* out, std::size_t cap) {
     case oci::BindFailureKind::kNone:
       break;
     case oci::BindFailureKind::kLibraryNotLoaded:
-      std::snprintf(out, cap, "Dll not found: %s", f.library);
+      std::snprintf(out, cap, "Dll not found: %.480s", f.library);
       break;
     case oci::BindFailureKind::kFunctionNotFound:
-      std::snprintf(out, cap, "Function %s was not found in %s", f.function, f.library);
+      std::snprintf(out, cap, "Function %.63s was not found in %.400s", f.function, f.library);
       break;
     case oci::BindFailureKind::kOrdinalNotFound:
-      std::snprintf(out, cap, "Function ordinal %d was not found in %s", f.ordinal, f.library);
+      std::snprintf(out, cap, "Function ordinal %d was not found in %.440s", f.ordinal, f.library);
       break;
   }
 }
