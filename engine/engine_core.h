@@ -100,6 +100,7 @@ struct Define;
 struct Placeholder {
   std::string name;      // upper case, without the colon
   bool duplicate = false;
+  int returning = -1;    // RETURNING ... INTO: the returned column it receives
   Bind* bind = nullptr;  // bound value for this occurrence
 };
 
@@ -114,6 +115,9 @@ struct Stmt : Handle {
   Connection* conn = nullptr;  // valid while st is set
   int hidden = 0;              // trailing result columns the caller does not see (row id)
   std::string lobTable;        // table the row id belongs to
+  bool returnsInto = false;    // RETURNING ... INTO output binds
+  std::string returningTable;
+  std::vector<std::string> returningColumns;
 
   std::vector<ColumnInfo> columns;
   std::vector<Define*> defines;  // by position - 1
@@ -220,9 +224,17 @@ ub2 StatementTypeOf(const std::string& text);
 // parameters (one per occurrence, in order), SYSDATE becomes the local time,
 // a trailing FOR UPDATE clause and a trailing semicolon go, and CREATE TABLE
 // gains the length and number checks of its declared column types.
+//
+// Oracle's RETURNING expr, ... INTO :a, ... becomes SQLite's RETURNING
+// expr, ..., rowid; the INTO placeholders are output binds that receive the
+// returned values (returning[k] is the expression of placeholder k, -1 for
+// an input placeholder).
 struct Translation {
   std::string sql;
   std::vector<std::string> placeholders;  // upper case, without the colon
+  std::vector<int> returning;
+  std::string returningTable;                // the table the statement changes
+  std::vector<std::string> returningColumns;  // column name of each expression, "" for other expressions
 };
 Translation TranslateSql(const std::string& text);
 

@@ -259,11 +259,59 @@ Translation TranslateSql(const std::string& text) {
     }
   }
   t.resize(end);
+  // RETURNING expr, ... INTO :a, ... of a change.
+  std::vector<std::string> into;
+  const ub2 type = StatementTypeOf(text);
+  if (type == kStmtInsert || type == kStmtUpdate || type == kStmtDelete) {
+    size_t ret = t.size(), kw = t.size();
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (t[i].kind != Tok::Word || t[i].depth != 0) continue;
+      if (t[i].upper == "RETURNING" || t[i].upper == "RETURN") ret = i;
+      else if (t[i].upper == "INTO" && ret < t.size()) kw = i;
+    }
+    if (ret < t.size() && kw < t.size()) {
+      for (size_t i = kw + 1; i < t.size(); ++i)
+        if (t[i].kind == Tok::Placeholder) into.push_back(Upper(t[i].text.substr(1)));
+      // The column name of each returned expression that is a plain column.
+      std::vector<Token> expr;
+      auto flush = [&]() {
+        std::vector<const Token*> solid;
+        for (const Token& e : expr)
+          if (e.kind != Tok::Space) solid.push_back(&e);
+        tr.returningColumns.push_back(solid.size() == 1 && (solid[0]->kind == Tok::Word || solid[0]->kind == Tok::Quoted)
+                                          ? Unquote(solid[0]->text)
+                                          : std::string());
+        expr.clear();
+      };
+      for (size_t i = ret + 1; i < kw; ++i) {
+        if (t[i].kind == Tok::Punct && t[i].text == "," && t[i].depth == 0) flush();
+        else expr.push_back(t[i]);
+      }
+      flush();
+      // The changed table: INSERT INTO t, UPDATE t, DELETE [FROM] t.
+      size_t k = FirstSolid(t);
+      k = NextSolid(t, k);
+      if (k < t.size() && (t[k].upper == "INTO" || t[k].upper == "FROM")) k = NextSolid(t, k);
+      if (k < t.size()) {
+        tr.returningTable = Unquote(t[k].text);
+        const size_t dot = NextSolid(t, k);
+        if (dot < t.size() && t[dot].text == ".") {
+          const size_t name = NextSolid(t, dot);
+          if (name < t.size()) tr.returningTable = Unquote(t[name].text);
+        }
+      }
+      t.resize(kw);
+      while (!t.empty() && t.back().kind == Tok::Space) t.pop_back();
+      t.push_back(Token{Tok::Punct, ", rowid", "", 0});
+      if (ret < t.size() && t[ret].upper == "RETURN") t[ret].text = "RETURNING";
+    }
+  }
   std::string sql;
   for (size_t i = 0; i < t.size(); ++i) {
     Token& tok = t[i];
     if (tok.kind == Tok::Placeholder) {
       tr.placeholders.push_back(Upper(tok.text.substr(1)));
+      tr.returning.push_back(-1);
       tok.text = Join({"?", std::to_string(tr.placeholders.size())});
     } else if (tok.kind == Tok::Word && tok.upper == "SYSDATE") {
       const bool qualified = i > 0 && t[i - 1].text == ".";
@@ -273,7 +321,11 @@ Translation TranslateSql(const std::string& text) {
     }
   }
   for (const Token& tok : t) sql += tok.text;
-  tr.sql = StatementTypeOf(text) == kStmtCreate ? AddColumnChecks(Tokenize(sql), sql) : sql;
+  for (size_t k = 0; k < into.size(); ++k) {
+    tr.placeholders.push_back(into[k]);
+    tr.returning.push_back(static_cast<int>(k));
+  }
+  tr.sql = type == kStmtCreate ? AddColumnChecks(Tokenize(sql), sql) : sql;
   return tr;
 }
 

@@ -421,6 +421,7 @@ sword BindAll(Stmt* s, ub4 iter, OCIError* err) {
   for (size_t k = 0; k < s->placeholders.size(); ++k) {
     Bind* b = s->placeholders[k].bind;
     if (!b) return SetError(err, 1008);
+    if (s->placeholders[k].returning >= 0) continue;  // receives a returned value
     const sword status = BindValue(s->st, static_cast<int>(k + 1), b, iter, err);
     if (status != OCI_SUCCESS) return status;
   }
@@ -724,6 +725,49 @@ sword FetchRows(Stmt* s, OCIError* err, ub4 n) {
   return OCI_SUCCESS;
 }
 
+// RETURNING ... INTO: the returned row goes into the output binds, element
+// iter, converted like a fetched column. The row id is the last column.
+sb4 StoreReturned(Stmt* s, ub4 iter) {
+  RowState state;
+  const int rowidCol = sqlite3_column_count(s->st) - 1;
+  for (const Placeholder& p : s->placeholders) {
+    if (p.returning < 0 || !p.bind || p.returning >= rowidCol) continue;
+    Bind* b = p.bind;
+    Define out;
+    out.valuep = b->valuep;
+    out.valueSize = b->valueSize;
+    out.dty = b->dty;
+    out.indp = b->indp;
+    out.rlenp = b->alenp;
+    out.rcodep = b->rcodep;
+    const sb4 ora = StoreColumn(s, &out, iter, p.returning, &state);
+    if (ora != 0) return ora;
+    // A returned LOB can be written: it knows its row.
+    const size_t col = static_cast<size_t>(p.returning);
+    if (IsLobType(b->dty) && b->valuep && col < s->returningColumns.size() && !s->returningColumns[col].empty()) {
+      void* locator = nullptr;
+      std::memcpy(&locator, static_cast<unsigned char*>(b->valuep) + Stride(b->dty, b->valueSize) * iter, sizeof locator);
+      if (Lob* lob = LiveLob(locator)) {
+        lob->hasOrigin = true;
+        lob->originSerial = s->conn->serial;
+        lob->originTable = s->returningTable;
+        lob->originColumn = s->returningColumns[col];
+        lob->originRowid = sqlite3_column_int64(s->st, rowidCol);
+      }
+    }
+  }
+  return 0;
+}
+
+// No row changed: the output binds receive NULL.
+void StoreNoneReturned(Stmt* s, ub4 iter) {
+  for (const Placeholder& p : s->placeholders) {
+    if (p.returning < 0 || !p.bind) continue;
+    if (p.bind->indp) static_cast<sb2*>(p.bind->indp)[iter] = -1;
+    if (p.bind->alenp) p.bind->alenp[iter] = 0;
+  }
+}
+
 // Compiles the statement on the connection c (once per connection).
 sword Compile(Stmt* s, Connection* c, OCIError* err) {
   if (s->st && s->conn == c) return OCI_SUCCESS;
@@ -857,9 +901,14 @@ sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* stmt, ub4 s
   s->stmtType = StatementTypeOf(s->text);
   Translation t = TranslateSql(s->text);
   s->sql = std::move(t.sql);
+  s->returnsInto = false;
+  s->returningTable = t.returningTable;
+  s->returningColumns = t.returningColumns;
   for (size_t i = 0; i < t.placeholders.size(); ++i) {
     Placeholder p;
     p.name = t.placeholders[i];
+    p.returning = t.returning[i];
+    s->returnsInto = s->returnsInto || p.returning >= 0;
     for (size_t j = 0; j < i; ++j) p.duplicate = p.duplicate || t.placeholders[j] == p.name;
     s->placeholders.push_back(p);
   }
@@ -960,7 +1009,7 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
   sword status = Compile(s, c, errhp);
   if (status != OCI_SUCCESS) return status;
   ResetCursor(s);
-  const bool query = sqlite3_column_count(s->st) > 0;
+  const bool query = sqlite3_column_count(s->st) > 0 && !s->returnsInto;
   if (query) {
     if (mode & OCI_DESCRIBE_ONLY) {
       s->executed = true;
@@ -1023,8 +1072,22 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
     status = BindAll(s, rowoff + i, errhp);
     if (status != OCI_SUCCESS) break;
     int rc;
-    do rc = sqlite3_step(s->st);
-    while (rc == SQLITE_ROW);
+    bool returned = false;
+    while ((rc = sqlite3_step(s->st)) == SQLITE_ROW) {
+      if (s->returnsInto && !returned) {
+        returned = true;
+        const sb4 ora = StoreReturned(s, rowoff + i);
+        if (ora != 0) {
+          status = SetError(errhp, ora);
+          break;
+        }
+      }
+    }
+    if (status != OCI_SUCCESS) {
+      sqlite3_reset(s->st);
+      break;
+    }
+    if (s->returnsInto && !returned && rc == SQLITE_DONE) StoreNoneReturned(s, rowoff + i);
     if (rc != SQLITE_DONE) {
       status = SqliteError(errhp, c->db, rc);
       sqlite3_reset(s->st);

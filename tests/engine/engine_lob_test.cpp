@@ -149,6 +149,19 @@ TEST_F(Lobs, BlobColumnWrittenAndReadBackThroughLocators) {
   ASSERT_EQ(OCI_SUCCESS, OCILobIsEqual(env, sel, again, &equal));
   EXPECT_EQ(1, equal);
 
+  // INSERT ... RETURNING body INTO :b hands out a locator of the new row.
+  OCILobLocator* fresh = NewLob();
+  sb4 newId = 3;
+  OCIBind* bId = nullptr;
+  ASSERT_EQ(OCI_SUCCESS, Prepare(st, "INSERT INTO docs VALUES (:id, EMPTY_BLOB()) RETURNING body INTO :b"));
+  ASSERT_EQ(OCI_SUCCESS, OCIBindByName(st, &bId, err, T(":id"), 3, &newId, 4, SQLT_INT, nullptr, nullptr, nullptr, 0,
+                                       nullptr, OCI_DEFAULT));
+  ASSERT_EQ(OCI_SUCCESS, OCIBindByName(st, &b, err, T(":b"), 2, &fresh, -1, SQLT_BLOB, nullptr, nullptr, nullptr, 0,
+                                       nullptr, OCI_DEFAULT));
+  ASSERT_EQ(OCI_SUCCESS, OCIStmtExecute(svc, st, err, 1, 0, nullptr, nullptr, OCI_DEFAULT)) << ErrorText();
+  ASSERT_EQ(OCI_SUCCESS, Write(fresh, 1, "new")) << ErrorText();
+  EXPECT_EQ("6E6577", Scalar("SELECT hex(body) FROM docs WHERE id = 3"));
+
   // A LOB from a query that names no single row cannot be written.
   ASSERT_EQ(OCI_SUCCESS, SelectInto(st, "SELECT d1.body FROM docs d1 JOIN docs d2 USING (id) WHERE id = 2", &sel, SQLT_BLOB));
   EXPECT_EQ(OCI_ERROR, Write(sel, 1, "x"));

@@ -25,6 +25,8 @@ TEST(SqlText, PlaceholdersSysdateForUpdateAndSemicolon) {
       {"SELECT SYSDATE, t.sysdate FROM t", "SELECT datetime('now','localtime'), t.sysdate FROM t", {}},
       {"SELECT * FROM t WHERE n IN (SELECT n FROM u) FOR UPDATE NOWAIT", "SELECT * FROM t WHERE n IN (SELECT n FROM u) ", {}},
       {"INSERT INTO t VALUES (1);  ", "INSERT INTO t VALUES (1)", {}},
+      {"INSERT INTO t VALUES (:a) RETURNING id, b INTO :x, :y", "INSERT INTO t VALUES (?1) RETURNING id, b, rowid",
+       {"A", "X", "Y"}},
   };
   for (const TranslateCase& c : cases) {
     const engine::Translation t = engine::TranslateSql(c.oracle);

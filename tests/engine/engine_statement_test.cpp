@@ -457,6 +457,33 @@ TEST_F(Statements, PiecewiseLongRawInAndOut) {
   OCIHandleFree(st, OCI_HTYPE_STMT);
 }
 
+TEST_F(Statements, ReturningIntoOutputBinds) {
+  ASSERT_EQ(OCI_SUCCESS, Exec("CREATE TABLE t (k NUMBER, n NUMBER, s VARCHAR2(10))"));
+  ASSERT_EQ(OCI_SUCCESS, Exec("INSERT INTO t VALUES (1, 10, 'ten')"));
+  ASSERT_EQ(OCI_SUCCESS, Exec("INSERT INTO t VALUES (2, 20, 'twenty')"));
+  OCIStmt* st = NewStmt();
+  sb4 keys[3] = {2, 1, 7};
+  sb4 out[3] = {0, 0, 0};
+  char text[3][12] = {};
+  sb2 ind[3] = {9, 9, 9};
+  OCIBind* b[3] = {};
+  ASSERT_EQ(OCI_SUCCESS, Prepare(st, "UPDATE t SET n = n + 1 WHERE k = :k RETURNING n, upper(s) INTO :n, :s"));
+  ASSERT_EQ(OCI_SUCCESS, OCIBindByName(st, &b[0], err, T(":k"), 2, keys, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, 0));
+  ASSERT_EQ(OCI_SUCCESS, OCIBindByPos(st, &b[1], err, 2, out, 4, SQLT_INT, ind, nullptr, nullptr, 0, nullptr, 0));
+  ASSERT_EQ(OCI_SUCCESS, OCIBindByName(st, &b[2], err, T(":s"), 2, text, 12, SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, 0));
+  ASSERT_EQ(OCI_SUCCESS, OCIStmtExecute(svc, st, err, 3, 0, nullptr, nullptr, OCI_DEFAULT)) << ErrorText();
+  EXPECT_EQ(21, out[0]);
+  EXPECT_EQ(11, out[1]);
+  EXPECT_STREQ("TWENTY", text[0]);
+  EXPECT_STREQ("TEN", text[1]);
+  EXPECT_EQ(0, ind[0]);
+  EXPECT_EQ(-1, ind[2]);  // no row for key 7
+  ub4 count = 0;
+  OCIAttrGet(st, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_ROW_COUNT, err);
+  EXPECT_EQ(2u, count);
+  OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
 TEST_F(Statements, OracleFormsDualSysdateNvlAndForUpdate) {
   EXPECT_EQ("X", Scalar("SELECT dummy FROM DUAL"));
   EXPECT_EQ("fallback", Scalar("SELECT NVL(NULL, 'fallback') FROM dual"));
