@@ -75,7 +75,8 @@ void Reset() {
     state.calls.clear();
     state.statuses.clear();
     state.hooks.clear();
-    state.blocks.clear();
+    // Fresh pointers stay valid until unload: ids that a test registered
+    // before a Reset must never come to name a reused address.
 }
 
 void SetStatus(const char* function, sword status) { TheState().statuses[function] = status; }

@@ -9,7 +9,8 @@
 // into their out-parameter when the status is 0 or 1 (for binds, defines and
 // the assign functions only when the out-parameter holds null, as OCI reuses
 // a handle passed in). Fresh pointers are zeroed blocks of kFreshBlockSize
-// bytes, owned by the scripted OCI and freed by Reset() and at unload.
+// bytes, owned by the scripted OCI and freed at unload only, so that no two
+// fresh pointers of one process share an address.
 // A hook runs inside the call after that default work, and its return value
 // becomes the call's result.
 #pragma once
