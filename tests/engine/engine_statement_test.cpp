@@ -3,6 +3,7 @@
 // describing select lists.
 #include "engine_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -481,6 +482,94 @@ TEST_F(Statements, ReturningIntoOutputBinds) {
   ub4 count = 0;
   OCIAttrGet(st, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_ROW_COUNT, err);
   EXPECT_EQ(2u, count);
+  OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
+// The plugin's answers to the piece callbacks: in pieces of 64 KiB with the
+// last piece code only once less than 64 KiB remain, and out into a buffer
+// that grows by what was received so far, the length word handed out once.
+struct PluginEntry {
+  std::vector<unsigned char> buffer;
+  sb4 elementSize = 0;
+  sb4 remaining = 0;
+  sb4 received = 0;
+  sb2 indicators[1] = {0};
+  ub2 returnCodes[1] = {0};
+  std::vector<ub4> offered;
+};
+
+sb4 PluginInBind(void* ctx, OCIBind*, ub4, ub4, void** bufpp, ub4* alenp, ub1* piecep, void** indpp) {
+  auto* e = static_cast<PluginEntry*>(ctx);
+  *indpp = e->indicators;
+  *bufpp = e->buffer.data() + e->elementSize - e->remaining;
+  if (e->remaining < 65536) {
+    *alenp = static_cast<ub4>(e->remaining);
+    *piecep = OCI_LAST_PIECE;
+    e->remaining = 0;
+  } else {
+    *alenp = 65536;
+    e->remaining -= 65536;
+  }
+  return OCI_CONTINUE;
+}
+
+sb4 PluginDefine(void* ctx, OCIDefine*, ub4, void** bufpp, ub4** alenpp, ub1* piecep, void** indpp, ub2** rcodepp) {
+  auto* e = static_cast<PluginEntry*>(ctx);
+  if (*piecep == OCI_FIRST_PIECE) {
+    *alenpp = reinterpret_cast<ub4*>(&e->elementSize);
+    *indpp = e->indicators;
+    *rcodepp = e->returnCodes;
+    *bufpp = e->buffer.data();
+    e->received = 0;
+  } else {
+    e->received += e->elementSize;
+    const sb4 next = std::min<sb4>(e->received, 1048576);
+    e->buffer.resize(static_cast<size_t>(e->received + next));
+    e->elementSize = next;
+    *bufpp = e->buffer.data() + e->received;
+  }
+  e->offered.push_back(static_cast<ub4>(e->elementSize));
+  return OCI_CONTINUE;
+}
+
+TEST_F(Statements, PieceProtocolAsThePluginAnswersIt) {
+  ASSERT_EQ(OCI_SUCCESS, Exec("CREATE TABLE t (k NUMBER, v LONG RAW)"));
+  OCIStmt* st = NewStmt();
+  for (sb4 size : {100000, 131072, 10}) {
+    PluginEntry in;
+    in.buffer.resize(static_cast<size_t>(size));
+    for (sb4 i = 0; i < size; ++i) in.buffer[static_cast<size_t>(i)] = static_cast<unsigned char>(i % 251);
+    in.elementSize = in.remaining = size;
+    sb4 key = size;
+    OCIBind* bk = nullptr;
+    OCIBind* bv = nullptr;
+    ASSERT_EQ(OCI_SUCCESS, Prepare(st, "INSERT INTO t VALUES (:k, :v)"));
+    ASSERT_EQ(OCI_SUCCESS, OCIBindByPos(st, &bk, err, 1, &key, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, 0));
+    ASSERT_EQ(OCI_SUCCESS, OCIBindByPos(st, &bv, err, 2, in.buffer.data(), size, SQLT_LBI, in.indicators, nullptr,
+                                        nullptr, 0, nullptr, OCI_DATA_AT_EXEC));
+    ASSERT_EQ(OCI_SUCCESS, OCIBindDynamic(bv, err, &in, PluginInBind, nullptr, nullptr));
+    ASSERT_EQ(OCI_SUCCESS, OCIStmtExecute(svc, st, err, 1, 0, nullptr, nullptr, OCI_DEFAULT)) << ErrorText();
+
+    PluginEntry out;
+    out.buffer.resize(16384);
+    out.elementSize = 16384;
+    OCIDefine* d = nullptr;
+    OCIBind* bq = nullptr;
+    ASSERT_EQ(OCI_SUCCESS, Prepare(st, "SELECT v FROM t WHERE k = :k"));
+    ASSERT_EQ(OCI_SUCCESS, OCIBindByPos(st, &bq, err, 1, &key, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, 0));
+    ASSERT_EQ(OCI_SUCCESS, OCIDefineByPos(st, &d, err, 1, out.buffer.data(), 0x7fffffff, SQLT_LBI, out.indicators,
+                                          nullptr, out.returnCodes, OCI_DYNAMIC_FETCH));
+    ASSERT_EQ(OCI_SUCCESS, OCIDefineDynamic(d, err, &out, PluginDefine));
+    ASSERT_EQ(OCI_SUCCESS, OCIStmtExecute(svc, st, err, 1, 0, nullptr, nullptr, OCI_DEFAULT)) << ErrorText();
+    const sb4 total = out.received + out.elementSize;
+    ASSERT_EQ(size, total);
+    EXPECT_TRUE(std::equal(in.buffer.begin(), in.buffer.end(), out.buffer.begin())) << size;
+    if (size == 100000) {
+      EXPECT_EQ((std::vector<ub4>{16384, 16384, 32768, 65536}), out.offered);
+      EXPECT_EQ(65536, out.received);
+      EXPECT_EQ(34464, out.elementSize);
+    }
+  }
   OCIHandleFree(st, OCI_HTYPE_STMT);
 }
 
