@@ -137,11 +137,9 @@ void NoteLength(BindEntry& entry, int32_t slot, std::size_t length) {
   if (slot == 0) entry.pieceTotal = static_cast<uint32_t>(length);
 }
 
-Slots BindSlots(const BindEntry& entry, std::size_t stride) {
-  return Slots{entry.buffer, entry.bufferSize, stride, entry.elementCount};
-}
-
-Slots DefineSlots(const DefineEntry& entry, std::size_t stride) {
+// The buffer of a bind or define entry as slots of `stride` bytes.
+template <class Entry>
+Slots SlotsOf(const Entry& entry, std::size_t stride) {
   return Slots{entry.buffer, entry.bufferSize, stride, entry.elementCount};
 }
 
@@ -174,53 +172,43 @@ void FoldPieces(DefineEntry& entry) {
   entry.received = 0;
 }
 
-}  // namespace
-
 // ---- before execute ----
 
-int32_t PutValueInBuffer(BindEntry& entry, const HostVariableRef* ref, bool fillOther) {
-  if (ref == nullptr) return kPutKindNotHandled;
-  HostValue value;
-  ReadReferencedValue(ref, value);
-  const int32_t k = ElementIndexOf(ref);
+// Puts the host value into a bind buffer of at least one byte; the element
+// index k chooses one array element for slot 0.
+int32_t PutIntoBuffer(BindEntry& entry, const HostValue& value, int32_t k, bool fillOther) {
   const int8_t kind = KindOf(value);
   const int32_t n = ArraySize(value);
   uint8_t* const b = entry.buffer;
   const std::size_t size = entry.bufferSize;
-  int32_t result = kPutDone;
-
-  if (b == nullptr || size == 0) {
-    ReleaseHostValue(value);
-    return kPutKindNotHandled;
-  }
 
   switch (kind) {
     case K::ShortStringPlain:
-    case K::ShortString: {
-      b[0] = 0;
-      ReadShortString(value, reinterpret_cast<char*>(b), size);
+    case K::ShortString:
+    case K::Text: {
+      char* text = reinterpret_cast<char*>(b);
+      text[0] = 0;
+      if (kind == K::Text) {
+        ReadText(value, text, size);
+      } else {
+        ReadShortString(value, text, size);
+      }
       NoteLength(entry, 0, FinishTextIn(b, size));
-      break;
+      return kPutDone;
     }
     case K::Real:
       if (size >= 8) PutDouble(b, ReadReal(value));
-      break;
-    case K::Text: {
-      b[0] = 0;
-      ReadText(value, reinterpret_cast<char*>(b), size);
-      NoteLength(entry, 0, FinishTextIn(b, size));
-      break;
-    }
+      return kPutDone;
     case K::Date:
       if (size >= kDateSlot) {
         int16_t d = 0, m = 0, y = 0;
         ReadDate(value, &d, &m, &y);
         PutDateValue(b, d, m, y, fillOther);
       }
-      break;
+      return kPutDone;
     case K::Boolean:
       if (size >= 4) PutInt32(b, ReadBoolean(value) != 0 ? 1 : 0);
-      break;
+      return kPutDone;
     case K::Integer:
     case K::Longint: {
       int32_t v = ReadLongint(value);
@@ -233,22 +221,22 @@ int32_t PutValueInBuffer(BindEntry& entry, const HostVariableRef* ref, bool fill
       } else if (size >= 4) {
         PutInt32(b, v);
       }
-      break;
+      return kPutDone;
     }
     case K::Time:
       if (size >= kDateSlot) PutTimeValue(b, ReadTime(value), fillOther);
-      break;
+      return kPutDone;
     case K::RealArray: {
-      Slots s = BindSlots(entry, 8);
+      Slots s = SlotsOf(entry, 8);
       ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
         if (uint8_t* p = s.At(j, 8)) PutDouble(p, ReadRealElement(value, e));
       });
-      break;
+      return kPutDone;
     }
     case K::IntegerArray:
     case K::LongintArray: {
       const bool odt = entry.dataType == kSqltOdt;
-      Slots s = BindSlots(entry, FixedStride(kind, entry.dataType));
+      Slots s = SlotsOf(entry, FixedStride(kind, entry.dataType));
       ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
         int32_t v = kind == K::IntegerArray ? static_cast<int16_t>(ReadIntegerElement(value, e))
                                             : ReadLongintElement(value, e);
@@ -258,10 +246,10 @@ int32_t PutValueInBuffer(BindEntry& entry, const HostVariableRef* ref, bool fill
           PutInt32(p, v);
         }
       });
-      break;
+      return kPutDone;
     }
     case K::DateArray: {
-      Slots s = BindSlots(entry, kDateSlot);
+      Slots s = SlotsOf(entry, kDateSlot);
       ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
         if (uint8_t* p = s.At(j, kDateSlot)) {
           int16_t d = 0, m = 0, y = 0;
@@ -269,51 +257,217 @@ int32_t PutValueInBuffer(BindEntry& entry, const HostVariableRef* ref, bool fill
           PutDateValue(p, d, m, y, fillOther);
         }
       });
-      break;
+      return kPutDone;
     }
-    case K::TextArray: {
-      if (k < 0 && ReadTextElement(value, 1, nullptr, 0) > kTextArrayFirstLimit) {
-        result = kPutTextTooLong;
-        break;
-      }
-      Slots s = BindSlots(entry, TextStride(entry.elementSize, size));
-      ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
-        std::size_t extent = s.Extent(j);
-        if (extent == 0) return;
-        uint8_t* p = s.At(j, extent);
-        p[0] = 0;
-        ReadTextElement(value, e, reinterpret_cast<char*>(p), extent);
-        NoteLength(entry, j, FinishTextIn(p, extent));
-      });
-      break;
-    }
+    case K::TextArray:
+      if (k < 0 && ReadTextElement(value, 1, nullptr, 0) > kTextArrayFirstLimit) return kPutTextTooLong;
+      [[fallthrough]];
     case K::ShortStringArray: {
-      Slots s = BindSlots(entry, TextStride(entry.elementSize, size));
+      Slots s = SlotsOf(entry, TextStride(entry.elementSize, size));
       ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
         std::size_t extent = s.Extent(j);
         if (extent == 0) return;
         uint8_t* p = s.At(j, extent);
-        p[0] = 0;
-        ReadShortStringElement(value, e, reinterpret_cast<char*>(p), extent);
-        FinishTextIn(p, extent);
+        char* text = reinterpret_cast<char*>(p);
+        text[0] = 0;
+        if (kind == K::TextArray) {
+          ReadTextElement(value, e, text, extent);
+          NoteLength(entry, j, FinishTextIn(p, extent));
+        } else {
+          ReadShortStringElement(value, e, text, extent);
+          FinishTextIn(p, extent);
+        }
       });
-      break;
+      return kPutDone;
     }
     case K::BooleanArray: {
-      Slots s = BindSlots(entry, 4);
+      Slots s = SlotsOf(entry, 4);
       ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
         if (uint8_t* p = s.At(j, 4)) PutInt32(p, ReadBooleanElement(value, e) != 0 ? 1 : 0);
       });
-      break;
+      return kPutDone;
     }
     case K::Blob: {
       int32_t count = ReadBlob(value, b, size);
       NoteLength(entry, 0, count > 0 ? static_cast<std::size_t>(count) : 0);
-      break;
+      return kPutDone;
     }
     default:
-      result = kPutKindNotHandled;
-      break;
+      return kPutKindNotHandled;
+  }
+}
+
+// ---- after execute and fetch ----
+
+// Takes back into `value` what binds and defines take alike: short strings
+// and texts from the first `extent` bytes of the buffer, reals, dates and
+// times, and the arrays of reals, integers and longints (times of day under
+// SQLT_ODT), dates, texts and short strings. Texts have their line ends
+// converted for the host first when convertForRead. False, the value
+// untouched, for any other kind.
+template <class Entry>
+bool TakeSharedKind(const Entry& entry, HostValue& value, int32_t k, std::size_t extent, bool convertForRead) {
+  const int8_t kind = KindOf(value);
+  const int32_t n = ArraySize(value);
+  uint8_t* const b = entry.buffer;
+  const std::size_t size = b != nullptr ? entry.bufferSize : 0;
+  extent = std::min(extent, size);
+
+  switch (kind) {
+    case K::ShortStringPlain:
+    case K::ShortString:
+      if (extent > 0) {
+        WithSlotText(b, extent, convertForRead, [&](const char* t, std::size_t) { WriteShortString(value, t); });
+      }
+      return true;
+    case K::Text:
+      if (extent > 0) {
+        WithSlotText(b, extent, convertForRead, [&](const char* t, std::size_t len) {
+          WriteText(value, t, static_cast<int32_t>(len));
+        });
+      }
+      return true;
+    case K::Real:
+      if (size >= 8) WriteReal(value, DoubleOf(b));
+      return true;
+    case K::Date:
+      if (size >= kDateSlot) {
+        DateParts d = DateOfSlot(b);
+        WriteDate(value, d.day, d.month, d.year);
+      }
+      return true;
+    case K::Time:
+      if (size >= kDateSlot) WriteTime(value, SecondsOfSlot(b));
+      return true;
+    case K::RealArray: {
+      Slots s = SlotsOf(entry, 8);
+      ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
+        if (const uint8_t* p = s.At(j, 8)) WriteRealElement(value, e, DoubleOf(p));
+      });
+      return true;
+    }
+    case K::IntegerArray:
+    case K::LongintArray: {
+      const bool odt = entry.dataType == kSqltOdt;
+      Slots s = SlotsOf(entry, FixedStride(kind, entry.dataType));
+      ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
+        const uint8_t* p = s.At(j, odt ? kDateSlot : 4);
+        if (p == nullptr) return;
+        int32_t v = odt ? SecondsOfSlot(p) : Int32Of(p);
+        if (kind == K::IntegerArray) {
+          WriteIntegerElement(value, e, static_cast<int16_t>(v));
+        } else {
+          WriteLongintElement(value, e, v);
+        }
+      });
+      return true;
+    }
+    case K::DateArray: {
+      Slots s = SlotsOf(entry, kDateSlot);
+      ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
+        if (const uint8_t* p = s.At(j, kDateSlot)) {
+          DateParts d = DateOfSlot(p);
+          WriteDateElement(value, e, d.day, d.month, d.year);
+        }
+      });
+      return true;
+    }
+    case K::TextArray:
+    case K::ShortStringArray: {
+      Slots s = SlotsOf(entry, TextStride(entry.elementSize, size));
+      ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
+        std::size_t slotExtent = s.Extent(j);
+        if (slotExtent == 0) return;
+        WithSlotText(s.At(j, slotExtent), slotExtent, convertForRead, [&](const char* t, std::size_t len) {
+          if (kind == K::TextArray) {
+            WriteTextElement(value, e, t, static_cast<int32_t>(len));
+          } else {
+            WriteShortStringElement(value, e, t);
+          }
+        });
+      });
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// A longint bind takes back its 4-byte integer, or under SQLT_ODT the time
+// of day of its OCI date; bound to a locator it keeps the locator's id.
+void TakeBoundLongint(const BindEntry& entry, HostValue& value) {
+  const uint8_t* b = entry.buffer;
+  const std::size_t size = b != nullptr ? entry.bufferSize : 0;
+  if (IsLocatorType(entry.dataType)) return;
+  if (entry.dataType == kSqltOdt) {
+    if (size >= kDateSlot) WriteLongint(value, SecondsOfSlot(b));
+  } else if (size >= 4) {
+    WriteLongint(value, Int32Of(b));
+  }
+}
+
+// Takes a fetched value back into `value`; false for a kind that a define
+// does not take.
+bool TakeDefinedKind(const DefineEntry& entry, HostValue& value, int32_t k) {
+  const uint8_t* b = entry.buffer;
+  const std::size_t size = b != nullptr ? entry.bufferSize : 0;
+  // The bytes of a lone value: its element size (for a piecewise define the
+  // value's length), never past the buffer.
+  const std::size_t extent =
+      entry.elementSize > 0 ? std::min(static_cast<std::size_t>(entry.elementSize), size) : size;
+
+  switch (KindOf(value)) {
+    case K::Boolean:
+      if (entry.dataType == kSqltInt && size >= 4) WriteBoolean(value, Int32Of(b) != 0 ? 1 : 0);
+      return true;
+    case K::Integer:
+    case K::Longint:
+      if (IsLocatorType(entry.dataType)) return true;  // keeps the locator's id
+      if (entry.dataType == kSqltOdt) {
+        WriteLongint(value, size >= kDateSlot ? SecondsOfSlot(b) : 0);
+      } else {
+        WriteLongint(value, size >= 4 ? Int32Of(b) : 0);
+      }
+      return true;
+    case K::BooleanArray: {
+      Slots s = SlotsOf(entry, 4);
+      ForEachElement(k, ArraySize(value), s.count, [&](int32_t e, int32_t j) {
+        if (const uint8_t* p = s.At(j, 4)) WriteBooleanElement(value, e, Int32Of(p) != 0);
+      });
+      return true;
+    }
+    case K::Blob:
+      WriteBlob(value, b, static_cast<int32_t>(extent));
+      return true;
+    default:
+      return TakeSharedKind(entry, value, k, extent, true);
+  }
+}
+
+// The indicators, actual lengths and return codes of an entry, from the
+// host before execute and back to it after.
+template <class Entry>
+void ShortArraysToHost(const Entry& e) {
+  ShortsToHost(e.indicatorVar, reinterpret_cast<const uint16_t*>(e.indicators), e.elementCount, true);
+  ShortsToHost(e.lengthVar, e.lengths, e.elementCount, false);
+  ShortsToHost(e.returnCodeVar, e.returnCodes, e.elementCount, false);
+}
+
+void ShortArraysFromHost(BindEntry& e) {
+  ShortsFromHost(e.indicatorVar, reinterpret_cast<uint16_t*>(e.indicators), e.elementCount);
+  ShortsFromHost(e.lengthVar, e.lengths, e.elementCount);
+  ShortsFromHost(e.returnCodeVar, e.returnCodes, e.elementCount);
+}
+
+}  // namespace
+
+int32_t PutValueInBuffer(BindEntry& entry, const HostVariableRef* ref, bool fillOther) {
+  if (ref == nullptr) return kPutKindNotHandled;
+  HostValue value;
+  ReadReferencedValue(ref, value);
+  int32_t result = kPutKindNotHandled;
+  if (entry.buffer != nullptr && entry.bufferSize != 0) {
+    result = PutIntoBuffer(entry, value, ElementIndexOf(ref), fillOther);
   }
   ReleaseHostValue(value);
   return result;
@@ -349,9 +503,7 @@ void CopyBindsIn(HandleRecord* record) {
     } else {
       PutValueInBuffer(*e, e->valueVar, true);
     }
-    ShortsFromHost(e->indicatorVar, reinterpret_cast<uint16_t*>(e->indicators), e->elementCount);
-    ShortsFromHost(e->lengthVar, e->lengths, e->elementCount);
-    ShortsFromHost(e->returnCodeVar, e->returnCodes, e->elementCount);
+    ShortArraysFromHost(*e);
     if (e->buffer != nullptr && e->dataType == kSqltStr && e->elementSize > 0) {
       std::size_t cut = std::min(static_cast<std::size_t>(e->elementSize), e->bufferSize);
       if (strnlen(reinterpret_cast<char*>(e->buffer), cut) >= cut) e->buffer[cut - 1] = 0;
@@ -362,102 +514,15 @@ void CopyBindsIn(HandleRecord* record) {
   }
 }
 
-// ---- after execute and fetch ----
-
 void TakeBindValue(BindEntry& entry, const HostVariableRef* ref) {
   if (ref == nullptr) return;
   HostValue value;
   ReadReferencedValue(ref, value);
-  const int32_t k = ElementIndexOf(ref);
-  const int8_t kind = KindOf(value);
-  const int32_t n = ArraySize(value);
-  uint8_t* const b = entry.buffer;
-  const std::size_t size = entry.bufferSize;
-
-  if (b != nullptr && size != 0) {
-    switch (kind) {
-      case K::ShortStringPlain:
-      case K::ShortString:
-        WithSlotText(b, size, false, [&](const char* t, std::size_t) { WriteShortString(value, t); });
-        break;
-      case K::Real:
-        if (size >= 8) WriteReal(value, DoubleOf(b));
-        break;
-      case K::Text:
-        WithSlotText(b, size, false, [&](const char* t, std::size_t len) {
-          WriteText(value, t, static_cast<int32_t>(len));
-        });
-        break;
-      case K::Date:
-        if (size >= kDateSlot) {
-          DateParts d = DateOfSlot(b);
-          WriteDate(value, d.day, d.month, d.year);
-        }
-        break;
-      case K::Longint:
-        // A longint bound to a locator keeps the locator's id.
-        if (IsLocatorType(entry.dataType)) break;
-        if (entry.dataType == kSqltOdt) {
-          if (size >= kDateSlot) WriteLongint(value, SecondsOfSlot(b));
-        } else if (size >= 4) {
-          WriteLongint(value, Int32Of(b));
-        }
-        break;
-      case K::Time:
-        if (size >= kDateSlot) WriteTime(value, SecondsOfSlot(b));
-        break;
-      case K::RealArray: {
-        Slots s = BindSlots(entry, 8);
-        ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
-          if (const uint8_t* p = s.At(j, 8)) WriteRealElement(value, e, DoubleOf(p));
-        });
-        break;
-      }
-      case K::IntegerArray:
-      case K::LongintArray: {
-        const bool odt = entry.dataType == kSqltOdt;
-        Slots s = BindSlots(entry, FixedStride(kind, entry.dataType));
-        ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
-          const uint8_t* p = s.At(j, odt ? kDateSlot : 4);
-          if (p == nullptr) return;
-          int32_t v = odt ? SecondsOfSlot(p) : Int32Of(p);
-          if (kind == K::IntegerArray) {
-            WriteIntegerElement(value, e, static_cast<int16_t>(v));
-          } else {
-            WriteLongintElement(value, e, v);
-          }
-        });
-        break;
-      }
-      case K::DateArray: {
-        Slots s = BindSlots(entry, kDateSlot);
-        ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
-          if (const uint8_t* p = s.At(j, kDateSlot)) {
-            DateParts d = DateOfSlot(p);
-            WriteDateElement(value, e, d.day, d.month, d.year);
-          }
-        });
-        break;
-      }
-      case K::TextArray:
-      case K::ShortStringArray: {
-        Slots s = BindSlots(entry, TextStride(entry.elementSize, size));
-        ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
-          std::size_t extent = s.Extent(j);
-          if (extent == 0) return;
-          WithSlotText(s.At(j, extent), extent, false, [&](const char* t, std::size_t len) {
-            if (kind == K::TextArray) {
-              WriteTextElement(value, e, t, static_cast<int32_t>(len));
-            } else {
-              WriteShortStringElement(value, e, t);
-            }
-          });
-        });
-        break;
-      }
-      default:
-        break;
-    }
+  if (KindOf(value) == K::Longint) {
+    TakeBoundLongint(entry, value);
+  } else {
+    const std::size_t size = entry.buffer != nullptr ? entry.bufferSize : 0;
+    TakeSharedKind(entry, value, ElementIndexOf(ref), size, false);
   }
   StoreReferencedValue(ref, value);
 }
@@ -489,115 +554,10 @@ int32_t TakeDefineValue(DefineEntry& entry, const HostVariableRef* ref) {
   if (ref == nullptr) return 0;
   HostValue value;
   ReadReferencedValue(ref, value);
-  const int32_t k = ElementIndexOf(ref);
-  const int8_t kind = KindOf(value);
-  const int32_t n = ArraySize(value);
   FoldPieces(entry);
-  uint8_t* const b = entry.buffer;
-  const std::size_t size = b != nullptr ? entry.bufferSize : 0;
-  // The bytes of a lone value: its element size (for a piecewise define the
-  // value's length), never past the buffer.
-  const std::size_t extent =
-      entry.elementSize > 0 ? std::min(static_cast<std::size_t>(entry.elementSize), size) : size;
-
-  switch (kind) {
-    case K::ShortStringPlain:
-    case K::ShortString:
-      if (extent > 0) WithSlotText(b, extent, true, [&](const char* t, std::size_t) { WriteShortString(value, t); });
-      break;
-    case K::Text:
-      if (extent > 0) {
-        WithSlotText(b, extent, true, [&](const char* t, std::size_t len) {
-          WriteText(value, t, static_cast<int32_t>(len));
-        });
-      }
-      break;
-    case K::Real:
-      if (size >= 8) WriteReal(value, DoubleOf(b));
-      break;
-    case K::Date:
-      if (size >= kDateSlot) {
-        DateParts d = DateOfSlot(b);
-        WriteDate(value, d.day, d.month, d.year);
-      }
-      break;
-    case K::Boolean:
-      if (entry.dataType == kSqltInt && size >= 4) WriteBoolean(value, Int32Of(b) != 0 ? 1 : 0);
-      break;
-    case K::Integer:
-    case K::Longint:
-      if (IsLocatorType(entry.dataType)) break;  // keeps the locator's id
-      if (entry.dataType == kSqltOdt) {
-        WriteLongint(value, size >= kDateSlot ? SecondsOfSlot(b) : 0);
-      } else {
-        WriteLongint(value, size >= 4 ? Int32Of(b) : 0);
-      }
-      break;
-    case K::Time:
-      if (size >= kDateSlot) WriteTime(value, SecondsOfSlot(b));
-      break;
-    case K::RealArray: {
-      Slots s = DefineSlots(entry, 8);
-      ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
-        if (const uint8_t* p = s.At(j, 8)) WriteRealElement(value, e, DoubleOf(p));
-      });
-      break;
-    }
-    case K::IntegerArray:
-    case K::LongintArray: {
-      const bool odt = entry.dataType == kSqltOdt;
-      Slots s = DefineSlots(entry, FixedStride(kind, entry.dataType));
-      ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
-        const uint8_t* p = s.At(j, odt ? kDateSlot : 4);
-        if (p == nullptr) return;
-        int32_t v = odt ? SecondsOfSlot(p) : Int32Of(p);
-        if (kind == K::IntegerArray) {
-          WriteIntegerElement(value, e, static_cast<int16_t>(v));
-        } else {
-          WriteLongintElement(value, e, v);
-        }
-      });
-      break;
-    }
-    case K::DateArray: {
-      Slots s = DefineSlots(entry, kDateSlot);
-      ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
-        if (const uint8_t* p = s.At(j, kDateSlot)) {
-          DateParts d = DateOfSlot(p);
-          WriteDateElement(value, e, d.day, d.month, d.year);
-        }
-      });
-      break;
-    }
-    case K::TextArray:
-    case K::ShortStringArray: {
-      Slots s = DefineSlots(entry, TextStride(entry.elementSize, size));
-      ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
-        std::size_t slotExtent = s.Extent(j);
-        if (slotExtent == 0) return;
-        WithSlotText(s.At(j, slotExtent), slotExtent, true, [&](const char* t, std::size_t len) {
-          if (kind == K::TextArray) {
-            WriteTextElement(value, e, t, static_cast<int32_t>(len));
-          } else {
-            WriteShortStringElement(value, e, t);
-          }
-        });
-      });
-      break;
-    }
-    case K::BooleanArray: {
-      Slots s = DefineSlots(entry, 4);
-      ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
-        if (const uint8_t* p = s.At(j, 4)) WriteBooleanElement(value, e, Int32Of(p) != 0);
-      });
-      break;
-    }
-    case K::Blob:
-      WriteBlob(value, b, static_cast<int32_t>(extent));
-      break;
-    default:
-      ReleaseHostValue(value);
-      return 0;
+  if (!TakeDefinedKind(entry, value, ElementIndexOf(ref))) {
+    ReleaseHostValue(value);
+    return 0;
   }
   StoreReferencedValue(ref, value);
   return 1;
@@ -609,26 +569,17 @@ void CopyBindsOut(HandleRecord* record) {
     if (e->copyOut == 0) continue;
     TakeBindValue(*e, e->valueVar);
     if (e->secondVar != nullptr) TakeBindValue(*e, e->secondVar);
-    ShortsToHost(e->indicatorVar, reinterpret_cast<const uint16_t*>(e->indicators), e->elementCount, true);
-    ShortsToHost(e->lengthVar, e->lengths, e->elementCount, false);
-    ShortsToHost(e->returnCodeVar, e->returnCodes, e->elementCount, false);
+    ShortArraysToHost(*e);
   }
 }
 
 void CopyDefinesOut(HandleRecord* record) {
   if (record == nullptr) return;
   for (DefineEntry* e = record->defines; e != nullptr; e = e->next) {
-    int32_t r = 0;
-    if (e->secondVar != nullptr) {
-      TakeDefineValue(*e, e->valueVar);
-      r = TakeDefineValue(*e, e->secondVar);
-    } else {
-      r = TakeDefineValue(*e, e->valueVar);
-    }
-    if (r != 1) continue;
-    ShortsToHost(e->indicatorVar, reinterpret_cast<const uint16_t*>(e->indicators), e->elementCount, true);
-    ShortsToHost(e->lengthVar, e->lengths, e->elementCount, false);
-    ShortsToHost(e->returnCodeVar, e->returnCodes, e->elementCount, false);
+    // Of a dual define, the second variable's take decides.
+    if (e->secondVar != nullptr) TakeDefineValue(*e, e->valueVar);
+    const HostVariableRef* last = e->secondVar != nullptr ? e->secondVar : e->valueVar;
+    if (TakeDefineValue(*e, last) == 1) ShortArraysToHost(*e);
   }
 }
 
