@@ -1,0 +1,164 @@
+// Values that travel in more than one piece or variable: a host date and a
+// host time making up one DATE, a 10 MB BLOB through a locator, and LONG RAW
+// values bound at execute time and fetched piece by piece.
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "integration_fixture.h"
+
+namespace integration {
+namespace {
+
+std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> bytes(size);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+// Compares without printing megabytes: the first differing byte, if any.
+::testing::AssertionResult SameBytes(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+  if (got.size() != want.size()) {
+    return ::testing::AssertionFailure() << got.size() << " bytes instead of " << want.size();
+  }
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (got[i] != want[i]) {
+      return ::testing::AssertionFailure() << "byte " << i << " is " << int{got[i]} << " instead of " << int{want[i]};
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(PluginOnEngine, HostDateAndTimeMakeOneDateColumnAndComeBack) {
+  struct Case {
+    testhost::Date date;
+    int32_t seconds;
+    const char* stored;  // the column's text in the database
+  };
+  const std::vector<Case> cases = {
+      {{29, 2, 2024}, 23 * 3600 + 59 * 60 + 59, "2024-02-29 23:59:59"},
+      {{31, 12, 1999}, 0, "1999-12-31 00:00:00"},
+      {{1, 1, 2000}, 1, "2000-01-01 00:00:01"},
+      {{30, 12, 2026}, 13 * 3600 + 45 * 60 + 7, "2026-12-30 13:45:07"},
+      {{5, 11, 1605}, 12 * 3600, "1605-11-05 12:00:00"},
+  };
+  Run("CREATE TABLE events (id INTEGER, at DATE)");
+  ASSERT_EQ(Prepare("INSERT INTO events (id, at) VALUES (:id, :at)"), 0);
+  testhost::SetLongint("id", 0);
+  testhost::SetDate("day", 1, 1, 1900);
+  testhost::SetTime("time", 0);
+  Bind(":id", Ref::Var("id"), SQLT_INT);
+  Bind(":at", Ref::Var("day"), SQLT_ODT, Ref::None(), OCI_DEFAULT, Ref::Var("time"));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.stored);
+    testhost::SetLongint("id", static_cast<int32_t>(i));
+    testhost::SetDate("day", c.date.day, c.date.month, c.date.year);
+    testhost::SetTime("time", c.seconds);
+    ASSERT_EQ(Execute(1), 0) << Messages();
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].stored);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM events WHERE id = " + std::to_string(i) + " AND at = '" +
+                     cases[i].stored + "'"),
+              1);
+  }
+
+  ASSERT_EQ(Prepare("SELECT at FROM events ORDER BY id"), 0);
+  testhost::SetDate("gotDay", 1, 1, 1900);
+  testhost::SetTime("gotTime", 0);
+  Define(statement_, 1, Ref::Var("gotDay"), SQLT_ODT, Ref::None(), OCI_DEFAULT, Ref::Var("gotTime"));
+  ASSERT_EQ(Execute(0), 0) << Messages();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ASSERT_EQ(Fetch(1), 0) << Messages();
+    EXPECT_EQ(testhost::DateOf("gotDay"), c.date);
+    EXPECT_EQ(testhost::Time("gotTime"), c.seconds);
+  }
+  EXPECT_EQ(Fetch(1), OCI_NO_DATA);
+}
+
+// Command 32 into a new host BLOB; the bytes that arrived.
+std::vector<uint8_t> ReadLob(int32_t service, int32_t error, int32_t locator, int32_t* status) {
+  Params p;
+  p.Longint(service).Longint(error).Longint(locator).Longint(1).NullBlob();
+  *status = Command(32, p);
+  return p.BlobAt(5);
+}
+
+TEST_F(PluginOnEngine, TenMegabyteBlobWrittenThroughALocatorReadsBackInAnotherSession) {
+  const std::vector<uint8_t> content = Pattern(10 * 1024 * 1024, 7);
+  Run("CREATE TABLE docs (id INTEGER PRIMARY KEY, body BLOB)");
+  Run("INSERT INTO docs (id, body) VALUES (1, EMPTY_BLOB())");
+
+  const int32_t locator = NewDescriptor(OCI_DTYPE_LOB);
+  testhost::SetLongint("locator", locator);
+  ASSERT_EQ(Prepare("SELECT body FROM docs WHERE id = 1 FOR UPDATE"), 0);
+  Define(statement_, 1, Ref::Var("locator"), SQLT_BLOB);
+  ASSERT_EQ(Execute(1), 0) << Messages();
+  {
+    Params p;
+    p.Longint(service_).Longint(error_).Longint(locator).Longint(1).Blob(content);
+    ASSERT_EQ(Command(30, p), 0) << Messages();
+  }
+  ASSERT_EQ(Commit(), 0) << Messages();
+  EXPECT_EQ(Scalar("SELECT LENGTH(body) FROM docs WHERE id = 1"), static_cast<int32_t>(content.size()));
+
+  // A locator of the committed row, selected by a second session.
+  const int32_t other = SecondSession();
+  const int32_t otherLocator = NewDescriptor(OCI_DTYPE_LOB);
+  testhost::SetLongint("otherLocator", otherLocator);
+  ASSERT_EQ(Prepare("SELECT body FROM docs WHERE id = 1"), 0);
+  Define(statement_, 1, Ref::Var("otherLocator"), SQLT_BLOB);
+  ASSERT_EQ(Execute(1, 0, other), 0) << Messages();
+  {
+    Params p;
+    p.Longint(other).Longint(error_).Longint(otherLocator).Longint(0);
+    ASSERT_EQ(Command(36, p), 0) << Messages();
+    EXPECT_EQ(p.LongintAt(4), static_cast<int32_t>(content.size()));
+  }
+  int32_t status = -99;
+  const std::vector<uint8_t> got = ReadLob(other, error_, otherLocator, &status);
+  EXPECT_EQ(status, 0) << Messages();
+  EXPECT_TRUE(SameBytes(got, content));
+
+  EXPECT_EQ(FreeDescriptor(otherLocator), 0);
+  EXPECT_EQ(FreeDescriptor(locator), 0);
+  EXPECT_TRUE(calls_.empty()) << Messages();
+}
+
+TEST_F(PluginOnEngine, LongRawTravelsInPiecesBothWays) {
+  // Sizes around the 64 KB pieces of the bind and the growing pieces of the
+  // fetch, which stop growing at 1 MB; a short value after a long one.
+  const std::vector<size_t> sizes = {1, 65536, 200000, 10, 1500000, 70000};
+  Run("CREATE TABLE raws (id INTEGER PRIMARY KEY, data BLOB)");
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i) + " of " + std::to_string(sizes[i]) + " bytes");
+    ASSERT_EQ(Prepare("INSERT INTO raws (id, data) VALUES (:id, :data)"), 0);
+    testhost::SetLongint("id", static_cast<int32_t>(i));
+    testhost::SetBlob("piece", Pattern(sizes[i], static_cast<uint32_t>(i)));
+    Bind(":id", Ref::Var("id"), SQLT_INT);
+    Bind(":data", Ref::Var("piece"), SQLT_LBI, Ref::None(), OCI_DATA_AT_EXEC);
+    ASSERT_EQ(Execute(1), 0) << Messages();
+    EXPECT_EQ(Scalar("SELECT LENGTH(data) FROM raws WHERE id = " + std::to_string(i)),
+              static_cast<int32_t>(sizes[i]));
+  }
+  ASSERT_EQ(Commit(), 0);
+
+  ASSERT_EQ(Prepare("SELECT data FROM raws ORDER BY id"), 0);
+  testhost::SetBlob("got", {});
+  Define(statement_, 1, Ref::Var("got"), SQLT_LBI, Ref::None(), OCI_DYNAMIC_FETCH);
+  ASSERT_EQ(Execute(0), 0) << Messages();
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i) + " of " + std::to_string(sizes[i]) + " bytes");
+    ASSERT_EQ(Fetch(1), 0) << Messages();
+    EXPECT_TRUE(SameBytes(testhost::Blob("got"), Pattern(sizes[i], static_cast<uint32_t>(i))));
+  }
+  EXPECT_EQ(Fetch(1), OCI_NO_DATA);
+  EXPECT_TRUE(calls_.empty()) << Messages();
+}
+
+}  // namespace
+}  // namespace integration

@@ -1,0 +1,185 @@
+// Queries and array DML end to end: the road of one query, a 10 000-row
+// array insert fetched back, and NULLs travelling through indicators.
+#include <string>
+#include <vector>
+
+#include "integration_fixture.h"
+
+namespace integration {
+namespace {
+
+using testhost::kind::LongintArray;
+using testhost::kind::RealArray;
+using testhost::kind::ShortStringArray;
+
+TEST_F(PluginOnEngine, OneQueryFromPrepareToFreeingTheStatement) {
+  Run("CREATE TABLE numbers (n INTEGER)");
+  testhost::MakeArray(LongintArray, "values", 15);
+  std::vector<int32_t> inserted;
+  for (int32_t i = 1; i <= 15; ++i) inserted.push_back(i * 7);
+  testhost::SetLongintArray("values", inserted);
+  ASSERT_EQ(Prepare("INSERT INTO numbers (n) VALUES (:n)"), 0);
+  Bind(":n", Ref::Var("values"), SQLT_INT);
+  ASSERT_EQ(Execute(15), 0) << Messages();
+
+  ASSERT_EQ(Prepare("SELECT n FROM numbers ORDER BY n"), 0);
+  testhost::MakeArray(LongintArray, "column", 10);
+  testhost::SetLongintArray("column", std::vector<int32_t>(10, -1));
+  const int32_t define = Define(statement_, 1, Ref::Var("column"), SQLT_INT);
+  ASSERT_GT(define, 0);
+
+  // Executing with 0 iterations describes the query and moves no values.
+  ASSERT_EQ(Execute(0), 0) << Messages();
+  EXPECT_EQ(testhost::LongintArray("column"), std::vector<int32_t>(10, -1));
+
+  ASSERT_EQ(Fetch(10), 0) << Messages();
+  EXPECT_EQ(testhost::LongintArray("column"), std::vector<int32_t>(inserted.begin(), inserted.begin() + 10));
+
+  // The last five rows, and the rest of the array zeroed by the fetch.
+  EXPECT_EQ(Fetch(10), OCI_NO_DATA);
+  EXPECT_EQ(testhost::LongintArray("column"), (std::vector<int32_t>{77, 84, 91, 98, 105, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(StatementAttribute(OCI_ATTR_ROW_COUNT), 15);
+  EXPECT_TRUE(calls_.empty()) << Messages();  // no data is a result, not a failure
+
+  // Freeing the statement gives up its define handle's id too.
+  ASSERT_EQ(FreeHandle(statement_), 0);
+  statement_ = 0;
+  EXPECT_EQ(FreeHandle(define), OCI_INVALID_HANDLE);
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(calls_[0].status, OCI_INVALID_HANDLE);
+  EXPECT_EQ(calls_[0].errorId, 0);
+}
+
+std::string Label(int32_t i) { return "row " + std::to_string(i); }
+
+TEST_F(PluginOnEngine, TenThousandRowsInOneExecuteComeBackByArrayFetch) {
+  constexpr int32_t kRows = 10000;
+  constexpr int32_t kBatch = 1000;
+  Run("CREATE TABLE items (id INTEGER PRIMARY KEY, amount REAL, label VARCHAR2(20))");
+
+  std::vector<int32_t> ids;
+  std::vector<double> amounts;
+  std::vector<std::string> labels;
+  for (int32_t i = 0; i < kRows; ++i) {
+    ids.push_back(i - 5000);  // negative numbers too
+    amounts.push_back(i * 0.5 + 0.25);
+    labels.push_back(Label(i));
+  }
+  testhost::MakeArray(LongintArray, "ids", kRows);
+  testhost::SetLongintArray("ids", ids);
+  testhost::MakeArray(RealArray, "amounts", kRows);
+  testhost::SetRealArray("amounts", amounts);
+  testhost::MakeArray(ShortStringArray, "labels", kRows, 20);
+  testhost::SetShortStringArray("labels", 20, labels);
+
+  ASSERT_EQ(Prepare("INSERT INTO items (id, amount, label) VALUES (:id, :amount, :label)"), 0);
+  Bind(":id", Ref::Var("ids"), SQLT_INT);
+  Bind(":amount", Ref::Var("amounts"), SQLT_FLT);
+  Bind(":label", Ref::Var("labels"), SQLT_STR);
+  ASSERT_EQ(Execute(kRows), 0) << Messages();
+  EXPECT_EQ(StatementAttribute(OCI_ATTR_ROW_COUNT), kRows);
+  ASSERT_EQ(Commit(), 0);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM items"), kRows);
+
+  ASSERT_EQ(Prepare("SELECT id, amount, label FROM items ORDER BY id"), 0);
+  testhost::MakeArray(LongintArray, "gotIds", kBatch);
+  testhost::MakeArray(RealArray, "gotAmounts", kBatch);
+  testhost::MakeArray(ShortStringArray, "gotLabels", kBatch, 20);
+  Define(statement_, 1, Ref::Var("gotIds"), SQLT_INT);
+  Define(statement_, 2, Ref::Var("gotAmounts"), SQLT_FLT);
+  Define(statement_, 3, Ref::Var("gotLabels"), SQLT_STR);
+  ASSERT_EQ(Execute(0), 0) << Messages();
+
+  int32_t mismatches = 0;
+  for (int32_t batch = 0; batch < kRows / kBatch; ++batch) {
+    ASSERT_EQ(Fetch(kBatch), 0) << "batch " << batch << Messages();
+    const std::vector<int32_t> gotIds = testhost::LongintArray("gotIds");
+    const std::vector<double> gotAmounts = testhost::RealArray("gotAmounts");
+    const std::vector<std::string> gotLabels = testhost::ShortStringArray("gotLabels");
+    for (int32_t j = 0; j < kBatch; ++j) {
+      const int32_t i = batch * kBatch + j;
+      if (gotIds[j] != ids[i] || gotAmounts[j] != amounts[i] || gotLabels[j] != labels[i]) {
+        ADD_FAILURE() << "row " << i << ": " << gotIds[j] << ", " << gotAmounts[j] << ", '" << gotLabels[j] << "'";
+        if (++mismatches == 5) return;
+      }
+    }
+  }
+  EXPECT_EQ(Fetch(kBatch), OCI_NO_DATA);
+  EXPECT_EQ(StatementAttribute(OCI_ATTR_ROW_COUNT), kRows);
+}
+
+TEST_F(PluginOnEngine, IndicatorsCarryNullsBothWays) {
+  Run("CREATE TABLE maybe (id INTEGER, n INTEGER, s VARCHAR2(10))");
+  struct Row {
+    int32_t id;
+    int32_t number;  // stored unless its indicator is -1
+    int32_t numberIndicator;
+    std::string text;
+    int32_t textIndicator;
+  };
+  const std::vector<Row> rows = {
+      {1, 10, 0, "ten", 0},
+      {2, 20, -1, "twenty", 0},
+      {3, 30, 0, "thirty", -1},
+      {4, 40, -1, "forty", -1},
+  };
+  std::vector<int32_t> ids, numbers, numberIndicators, textIndicators;
+  std::vector<std::string> texts;
+  for (const Row& r : rows) {
+    ids.push_back(r.id);
+    numbers.push_back(r.number);
+    numberIndicators.push_back(r.numberIndicator);
+    texts.push_back(r.text);
+    textIndicators.push_back(r.textIndicator);
+  }
+  const auto n = static_cast<int32_t>(rows.size());
+  testhost::MakeArray(LongintArray, "ids", n);
+  testhost::SetLongintArray("ids", ids);
+  testhost::MakeArray(LongintArray, "numbers", n);
+  testhost::SetLongintArray("numbers", numbers);
+  testhost::MakeArray(LongintArray, "numberInd", n);
+  testhost::SetLongintArray("numberInd", numberIndicators);
+  testhost::MakeArray(ShortStringArray, "texts", n, 10);
+  testhost::SetShortStringArray("texts", 10, texts);
+  testhost::MakeArray(LongintArray, "textInd", n);
+  testhost::SetLongintArray("textInd", textIndicators);
+
+  ASSERT_EQ(Prepare("INSERT INTO maybe (id, n, s) VALUES (:id, :n, :s)"), 0);
+  Bind(":id", Ref::Var("ids"), SQLT_INT);
+  Bind(":n", Ref::Var("numbers"), SQLT_INT, Ref::Var("numberInd"));
+  Bind(":s", Ref::Var("texts"), SQLT_STR, Ref::Var("textInd"));
+  ASSERT_EQ(Execute(n), 0) << Messages();
+
+  // The database holds NULLs, not the values behind the -1 indicators.
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM maybe WHERE n IS NULL"), 2);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM maybe WHERE s IS NULL"), 2);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM maybe WHERE n = 30 AND s IS NULL"), 1);
+
+  ASSERT_EQ(Prepare("SELECT n, s FROM maybe ORDER BY id"), 0);
+  testhost::MakeArray(LongintArray, "gotNumbers", n);
+  testhost::MakeArray(LongintArray, "gotNumberInd", n);
+  testhost::MakeArray(ShortStringArray, "gotTexts", n, 10);
+  testhost::MakeArray(LongintArray, "gotTextInd", n);
+  testhost::SetLongintArray("gotNumberInd", std::vector<int32_t>(rows.size(), 99));
+  testhost::SetLongintArray("gotTextInd", std::vector<int32_t>(rows.size(), 99));
+  Define(statement_, 1, Ref::Var("gotNumbers"), SQLT_INT, Ref::Var("gotNumberInd"));
+  Define(statement_, 2, Ref::Var("gotTexts"), SQLT_STR, Ref::Var("gotTextInd"));
+  ASSERT_EQ(Execute(0), 0) << Messages();
+  ASSERT_EQ(Fetch(n), 0) << Messages();
+
+  EXPECT_EQ(testhost::LongintArray("gotNumberInd"), numberIndicators);
+  EXPECT_EQ(testhost::LongintArray("gotTextInd"), textIndicators);
+  for (int32_t j = 0; j < n; ++j) {
+    SCOPED_TRACE("row " + std::to_string(rows[j].id));
+    if (rows[j].numberIndicator == 0) {
+      EXPECT_EQ(testhost::LongintElement("gotNumbers", j + 1), rows[j].number);
+    }
+    if (rows[j].textIndicator == 0) {
+      EXPECT_EQ(testhost::ShortStringElement("gotTexts", j + 1), rows[j].text);
+    }
+  }
+  EXPECT_TRUE(calls_.empty()) << Messages();
+}
+
+}  // namespace
+}  // namespace integration
