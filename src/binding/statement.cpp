@@ -4,6 +4,7 @@
 
 #include "binding/buffers.h"
 #include "binding/transfer.h"
+#include "commands/handle_commands.h"
 #include "host/error_handler.h"
 #include "oci/oci_api.h"
 #include "registry/handle_records.h"
@@ -12,16 +13,41 @@
 namespace tova::cmd {
 namespace {
 
-bool IsSuccess(sword status) { return static_cast<uint32_t>(status) < 2; }
-
 // Execute and fetch also end normally with no data and still executing.
 bool EndsNormally(sword status) {
-  return IsSuccess(status) || status == OCI_NO_DATA || status == OCI_STILL_EXECUTING;
+  return OciSucceeded(status) || status == OCI_NO_DATA || status == OCI_STILL_EXECUTING;
 }
 
 template <class T>
 T* Lookup(HandleId id) {
   return static_cast<T*>(LookupHandle(id));
+}
+
+// Runs an execute or fetch call. When rows move, the define buffers and bind
+// outputs start zeroed and their values go back into the host variables
+// after the call; OCI's callbacks may have run host code, so the record is
+// found again.
+template <class Call>
+void RunRowCall(CommandParams& params, HandleRecord* record, HandleId statementId, HandleId errorId,
+                bool rowsMove, Call call) {
+  if (rowsMove) {
+    ZeroDefineBuffers(record);
+    ZeroBindOutputs(record);
+  }
+  const sword status = call();
+  FindRecord(statementId, &record);
+  if (record != nullptr) {
+    record->lastStatus = status;
+    if (rowsMove) {
+      CopyDefinesOut(record);
+      CopyBindsOut(record);
+    }
+  }
+  if (EndsNormally(status)) {
+    SetLongintResult(params, status);
+  } else {
+    FailCommand(params, status, errorId);
+  }
 }
 
 }  // namespace
@@ -51,11 +77,7 @@ void OCIStmtPrepare(CommandParams& params, int32_t) {
   sword status = oci::OCIStmtPrepare(Lookup<OCIStmt>(statementId), Lookup<OCIError>(errorId),
                                      reinterpret_cast<const OraText*>(text), static_cast<ub4>(length),
                                      OCI_NTV_SYNTAX, static_cast<ub4>(mode));
-  if (IsSuccess(status)) {
-    SetLongintResult(params, status);
-  } else {
-    FailCommand(params, status, errorId);
-  }
+  FinishCommand(params, status, errorId);
 }
 
 void OCIStmtExecute(CommandParams& params, int32_t) {
@@ -70,33 +92,17 @@ void OCIStmtExecute(CommandParams& params, int32_t) {
 
   HandleRecord* record = nullptr;
   FindRecord(statementId, &record);
-  CopyBindsIn(record);
   if (record == nullptr) {
     FailCommand(params, OCI_INVALID_HANDLE, errorId);
     return;
   }
-  if (iterations != 0) {
-    ZeroDefineBuffers(record);
-    ZeroBindOutputs(record);
-  }
-  sword status = oci::OCIStmtExecute(Lookup<OCISvcCtx>(serviceId), Lookup<OCIStmt>(statementId),
-                                     Lookup<OCIError>(errorId), static_cast<ub4>(iterations),
-                                     static_cast<ub4>(rowOffset), Lookup<OCISnapshot>(snapshotInId),
-                                     Lookup<OCISnapshot>(snapshotOutId), static_cast<ub4>(mode));
-  // OCI's callbacks may have run host code; find the record again.
-  FindRecord(statementId, &record);
-  if (record != nullptr) {
-    record->lastStatus = status;
-    if (iterations != 0) {
-      CopyDefinesOut(record);
-      CopyBindsOut(record);
-    }
-  }
-  if (EndsNormally(status)) {
-    SetLongintResult(params, status);
-  } else {
-    FailCommand(params, status, errorId);
-  }
+  CopyBindsIn(record);
+  RunRowCall(params, record, statementId, errorId, iterations != 0, [&] {
+    return oci::OCIStmtExecute(Lookup<OCISvcCtx>(serviceId), Lookup<OCIStmt>(statementId),
+                               Lookup<OCIError>(errorId), static_cast<ub4>(iterations),
+                               static_cast<ub4>(rowOffset), Lookup<OCISnapshot>(snapshotInId),
+                               Lookup<OCISnapshot>(snapshotOutId), static_cast<ub4>(mode));
+  });
 }
 
 void OCIStmtFetch(CommandParams& params, int32_t) {
@@ -109,47 +115,24 @@ void OCIStmtFetch(CommandParams& params, int32_t) {
     FailCommand(params, OCI_INVALID_HANDLE, 0);
     return;
   }
-  if (rows != 0) {
-    ZeroDefineBuffers(record);
-    ZeroBindOutputs(record);
-  }
-  sword status = oci::OCIStmtFetch(Lookup<OCIStmt>(statementId), Lookup<OCIError>(errorId),
-                                   static_cast<ub4>(rows), OCI_FETCH_NEXT, OCI_DEFAULT);
-  FindRecord(statementId, &record);
-  if (record != nullptr) {
-    record->lastStatus = status;
-    if (rows != 0) {
-      CopyDefinesOut(record);
-      CopyBindsOut(record);
-    }
-  }
-  if (EndsNormally(status)) {
-    SetLongintResult(params, status);
-  } else {
-    FailCommand(params, status, errorId);
-  }
+  RunRowCall(params, record, statementId, errorId, rows != 0, [&] {
+    return oci::OCIStmtFetch(Lookup<OCIStmt>(statementId), Lookup<OCIError>(errorId), static_cast<ub4>(rows),
+                             OCI_FETCH_NEXT, OCI_DEFAULT);
+  });
 }
 
 void OCIBreak(CommandParams& params, int32_t) {
   const HandleId handleId = GetLongintParam(params, 1);
   const HandleId errorId = GetLongintParam(params, 2);
   sword status = oci::OCIBreak(LookupHandle(handleId), Lookup<OCIError>(errorId));
-  if (IsSuccess(status)) {
-    SetLongintResult(params, status);
-  } else {
-    FailCommand(params, status, errorId);
-  }
+  FinishCommand(params, status, errorId);
 }
 
 void OCIReset(CommandParams& params, int32_t) {
   const HandleId handleId = GetLongintParam(params, 1);
   const HandleId errorId = GetLongintParam(params, 2);
   sword status = oci::OCIReset(LookupHandle(handleId), Lookup<OCIError>(errorId));
-  if (IsSuccess(status)) {
-    SetLongintResult(params, status);
-  } else {
-    FailCommand(params, status, errorId);
-  }
+  FinishCommand(params, status, errorId);
 }
 
 }  // namespace tova::cmd
