@@ -4,20 +4,12 @@
 #include <cstring>
 
 #include "binding/buffers.h"
-#include "host/error_handler.h"
-#include "host/variables.h"
+#include "binding/entry_steps.h"
+#include "commands/handle_commands.h"
 #include "oci/oci_api.h"
-#include "registry/handle_records.h"
-#include "registry/handle_registry.h"
 
 namespace tova {
 namespace {
-
-bool IsSuccess(sword status) { return static_cast<uint32_t>(status) < 2; }
-
-HostVariableRef* CopyPointerParam(const CommandParams& params, int n) {
-  return CopyVariableRef(GetPointerParameter(params, n));
-}
 
 // Largest actual length a 2-byte length array can carry.
 constexpr int32_t kShortLengthLimit = 65535;
@@ -26,7 +18,8 @@ constexpr int32_t kShortLengthLimit = 65535;
 
 void BindCommand(CommandParams& params, int32_t variant) {
   const bool byName = variant == kBindByName || variant == kBindByNameDual;
-  const int d = (variant == kBindByNameDual || variant == kBindByPosDual) ? 1 : 0;
+  const bool dual = variant == kBindByNameDual || variant == kBindByPosDual;
+  const int d = dual ? 1 : 0;
 
   // 1. Parameters.
   const HandleId statementId = GetLongintParam(params, 1);
@@ -43,12 +36,8 @@ void BindCommand(CommandParams& params, int32_t variant) {
     std::snprintf(key, sizeof key, "%d", position);
   }
   BindEntry parts;
-  parts.valueVar = CopyPointerParam(params, 5);
-  if (d == 1) parts.secondVar = CopyPointerParam(params, 6);
+  CopyEntryVariables(params, dual, parts);
   const int32_t dataType = GetLongintParam(params, 6 + d);
-  parts.indicatorVar = CopyPointerParam(params, 7 + d);
-  parts.lengthVar = CopyPointerParam(params, 8 + d);
-  parts.returnCodeVar = CopyPointerParam(params, 9 + d);
   const int32_t mode = GetLongintParam(params, 10 + d);
   const int32_t direction = GetLongintParam(params, 11 + d);
 
@@ -58,12 +47,9 @@ void BindCommand(CommandParams& params, int32_t variant) {
   OCIBind* bindHandle = static_cast<OCIBind*>(LookupHandle(bindId));
 
   // 3, 4. The value buffer.
-  ValueBuffer vb = AllocateValueBuffer(parts.valueVar, dataType);
-  parts.buffer = vb.buffer;
-  parts.bufferSize = vb.bufferSize;
+  const ValueBuffer vb = AllocateEntryBuffer(parts, dataType);
   if (vb.buffer == nullptr || record == nullptr) {
-    FreeBindEntryParts(parts);
-    FailCommand(params, OCI_INVALID_HANDLE, 0);
+    AbandonEntry(params, parts, OCI_INVALID_HANDLE, 0);
     return;
   }
 
@@ -75,16 +61,7 @@ void BindCommand(CommandParams& params, int32_t variant) {
   // 6. Indicator, length and return-code arrays; for long values without a
   // host length variable the plugin keeps the actual lengths itself.
   const int32_t count = vb.elementCount;
-  bool arraysOk = true;
-  auto makeArray = [&](HostVariableRef* var) -> uint16_t* {
-    if (var == nullptr) return nullptr;
-    uint16_t* a = AllocateShortArray(count);
-    if (a == nullptr) arraysOk = false;
-    return a;
-  };
-  parts.indicators = reinterpret_cast<int16_t*>(makeArray(parts.indicatorVar));
-  parts.lengths = makeArray(parts.lengthVar);
-  parts.returnCodes = makeArray(parts.returnCodeVar);
+  bool arraysOk = AllocateEntryArrays(parts, count);
   if (IsLongType(dataType) && parts.lengthVar == nullptr && elementSize <= kShortLengthLimit) {
     parts.ownLengths = AllocateShortArray(count);
     if (parts.ownLengths == nullptr) {
@@ -94,8 +71,7 @@ void BindCommand(CommandParams& params, int32_t variant) {
     }
   }
   if (!arraysOk) {
-    FreeBindEntryParts(parts);
-    FailCommand(params, OCI_INVALID_HANDLE, 0);
+    AbandonEntry(params, parts, OCI_INVALID_HANDLE, 0);
     return;
   }
 
@@ -116,32 +92,26 @@ void BindCommand(CommandParams& params, int32_t variant) {
   }
 
   // 8. Rejected: nothing survives.
-  if (!IsSuccess(status)) {
-    FreeBindEntryParts(parts);
-    FailCommand(params, status, errorId);
+  if (!OciSucceeded(status)) {
+    AbandonEntry(params, parts, status, errorId);
     return;
   }
 
   // 9. Register the handle and record the entry. A rebind through the handle
   // of the entry it replaces keeps that handle's id.
-  const std::size_t registeredBefore = RegisteredHandleCount();
-  const HandleId id = RegisterHandle(bindHandle);
-  const bool freshId = RegisteredHandleCount() > registeredBefore;
-  if (id != 0) SetRecord(id, kBindKind, statementId);
+  const EntryHandleId handleId = RegisterEntryHandle(bindHandle, kBindKind, statementId);
   parts.dataType = static_cast<uint16_t>(dataType);
   parts.elementSize = elementSize;
   parts.elementCount = count;
   parts.bindHandle = bindHandle;
-  BindEntry* entry = id != 0 ? AddBindEntry(record, key, direction, parts) : nullptr;
+  BindEntry* entry = handleId.id != 0 ? AddBindEntry(record, key, direction, parts) : nullptr;
   if (entry == nullptr) {
-    FreeBindEntryParts(parts);
-    if (freshId) ReleaseHandle(id);
-    FailCommand(params, OCI_INVALID_HANDLE, 0);
+    AbandonEntry(params, parts, handleId, OCI_INVALID_HANDLE, 0);
     return;
   }
   entry->pieceTotal = elementSize > 0 ? static_cast<uint32_t>(elementSize) : 0;
   entry->remaining = entry->pieceTotal;
-  SetLongintParam(params, 2, id);
+  SetLongintParam(params, 2, handleId.id);
 
   // 10. Long values at execute time come in pieces.
   if (mode == OCI_DATA_AT_EXEC && IsLongType(dataType)) {
@@ -149,19 +119,13 @@ void BindCommand(CommandParams& params, int32_t variant) {
   }
 
   // 11.
-  if (IsSuccess(status)) {
-    SetLongintResult(params, status);
-  } else {
-    FailCommand(params, status, errorId);
-  }
+  FinishCommand(params, status, errorId);
 }
 
 sb4 InBindCallback(void* context, OCIBind* bind, ub4 iteration, ub4 index, void** buffer, ub4* pieceLength,
                    ub1* piece, void** indicator) {
-  HandleRecord* bindRecord = nullptr;
-  if (FindRecord(RegisterHandle(bind), &bindRecord) != kBindKind) return OCI_INVALID_HANDLE;
-  HandleRecord* statement = nullptr;
-  if (FindRecord(bindRecord->parentId, &statement) == 0) return OCI_INVALID_HANDLE;
+  HandleRecord* statement = StatementOfEntryHandle(bind, kBindKind);
+  if (statement == nullptr) return OCI_INVALID_HANDLE;
   BindEntry* entry = statement->binds;
   while (entry != nullptr && entry->bindHandle != bind) entry = entry->next;
   if (entry == nullptr) return OCI_INVALID_HANDLE;

@@ -3,25 +3,15 @@
 #include <algorithm>
 
 #include "binding/buffers.h"
-#include "host/error_handler.h"
-#include "host/variables.h"
+#include "binding/entry_steps.h"
+#include "commands/handle_commands.h"
 #include "oci/oci_api.h"
-#include "registry/handle_records.h"
-#include "registry/handle_registry.h"
 
 namespace tova {
-namespace {
-
-bool IsSuccess(sword status) { return static_cast<uint32_t>(status) < 2; }
-
-HostVariableRef* CopyPointerParam(const CommandParams& params, int n) {
-  return CopyVariableRef(GetPointerParameter(params, n));
-}
-
-}  // namespace
 
 void DefineCommand(CommandParams& params, int32_t variant) {
-  const int d = variant == kDefineByPosDual ? 1 : 0;
+  const bool dual = variant == kDefineByPosDual;
+  const int d = dual ? 1 : 0;
 
   // 1. Parameters.
   const HandleId statementId = GetLongintParam(params, 1);
@@ -29,12 +19,8 @@ void DefineCommand(CommandParams& params, int32_t variant) {
   const HandleId errorId = GetLongintParam(params, 3);
   const int32_t position = GetLongintParam(params, 4);
   DefineEntry parts;
-  parts.valueVar = CopyPointerParam(params, 5);
-  if (d == 1) parts.secondVar = CopyPointerParam(params, 6);
+  CopyEntryVariables(params, dual, parts);
   const int32_t dataType = GetLongintParam(params, 6 + d);
-  parts.indicatorVar = CopyPointerParam(params, 7 + d);
-  parts.lengthVar = CopyPointerParam(params, 8 + d);
-  parts.returnCodeVar = CopyPointerParam(params, 9 + d);
   const int32_t mode = GetLongintParam(params, 10 + d);
 
   // 2. The statement and the handle passed in.
@@ -43,30 +29,16 @@ void DefineCommand(CommandParams& params, int32_t variant) {
   OCIDefine* defineHandle = static_cast<OCIDefine*>(LookupHandle(defineId));
 
   // 3, 4. The value buffer.
-  ValueBuffer vb = AllocateValueBuffer(parts.valueVar, dataType);
-  parts.buffer = vb.buffer;
-  parts.bufferSize = vb.bufferSize;
+  const ValueBuffer vb = AllocateEntryBuffer(parts, dataType);
   if (vb.elementCount == 0 || vb.buffer == nullptr || record == nullptr) {
-    FreeDefineEntryParts(parts);
-    FailCommand(params, OCI_ERROR, 0);
+    AbandonEntry(params, parts, OCI_ERROR, 0);
     return;
   }
 
   // 5. Indicator, length and return-code arrays.
   const int32_t count = vb.elementCount;
-  bool arraysOk = true;
-  auto makeArray = [&](HostVariableRef* var) -> uint16_t* {
-    if (var == nullptr) return nullptr;
-    uint16_t* a = AllocateShortArray(count);
-    if (a == nullptr) arraysOk = false;
-    return a;
-  };
-  parts.indicators = reinterpret_cast<int16_t*>(makeArray(parts.indicatorVar));
-  parts.lengths = makeArray(parts.lengthVar);
-  parts.returnCodes = makeArray(parts.returnCodeVar);
-  if (!arraysOk) {
-    FreeDefineEntryParts(parts);
-    FailCommand(params, OCI_ERROR, 0);
+  if (!AllocateEntryArrays(parts, count)) {
+    AbandonEntry(params, parts, OCI_ERROR, 0);
     return;
   }
 
@@ -81,48 +53,36 @@ void DefineCommand(CommandParams& params, int32_t variant) {
                                      parts.returnCodes, static_cast<ub4>(mode));
 
   // 8. Rejected: nothing survives.
-  if (!IsSuccess(status)) {
-    FreeDefineEntryParts(parts);
-    FailCommand(params, status, errorId);
+  if (!OciSucceeded(status)) {
+    AbandonEntry(params, parts, status, errorId);
     return;
   }
 
   // 9. Register the handle and record the entry. A redefine through the
   // handle of the entry it replaces keeps that handle's id.
-  const std::size_t registeredBefore = RegisteredHandleCount();
-  const HandleId id = RegisterHandle(defineHandle);
-  const bool freshId = RegisteredHandleCount() > registeredBefore;
-  if (id != 0) SetRecord(id, kDefineKind, statementId);
+  const EntryHandleId handleId = RegisterEntryHandle(defineHandle, kDefineKind, statementId);
   parts.elementCount = count;
   parts.elementSize = vb.elementSize;
   parts.dataType = dataType;
   parts.defineHandle = defineHandle;
-  DefineEntry* entry = id != 0 ? AddDefineEntry(record, position, parts) : nullptr;
+  DefineEntry* entry = handleId.id != 0 ? AddDefineEntry(record, position, parts) : nullptr;
   if (entry == nullptr) {
-    FreeDefineEntryParts(parts);
-    if (freshId) ReleaseHandle(id);
-    FailCommand(params, OCI_ERROR, 0);
+    AbandonEntry(params, parts, handleId, OCI_ERROR, 0);
     return;
   }
-  SetLongintParam(params, 2, id);
+  SetLongintParam(params, 2, handleId.id);
 
   // 10.
   if (dynamic) status = oci::OCIDefineDynamic(defineHandle, error, nullptr, DefineCallback);
 
   // 11.
-  if (IsSuccess(status)) {
-    SetLongintResult(params, status);
-  } else {
-    FailCommand(params, status, errorId);
-  }
+  FinishCommand(params, status, errorId);
 }
 
 sb4 DefineCallback(void* context, OCIDefine* define, ub4 iteration, void** buffer, ub4** pieceLength, ub1* piece,
                    void** indicator, ub2** returnCode) {
-  HandleRecord* defineRecord = nullptr;
-  if (FindRecord(RegisterHandle(define), &defineRecord) != kDefineKind) return OCI_INVALID_HANDLE;
-  HandleRecord* statement = nullptr;
-  if (FindRecord(defineRecord->parentId, &statement) == 0) return OCI_INVALID_HANDLE;
+  HandleRecord* statement = StatementOfEntryHandle(define, kDefineKind);
+  if (statement == nullptr) return OCI_INVALID_HANDLE;
   DefineEntry* entry = statement->defines;
   while (entry != nullptr && entry->defineHandle != define) entry = entry->next;
   if (entry == nullptr) return OCI_INVALID_HANDLE;

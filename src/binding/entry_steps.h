@@ -1,0 +1,106 @@
+#pragma once
+// Steps that the bind and define commands share while they build an entry
+// (BindEntry or DefineEntry): the copies of its host variable references,
+// its value buffer, its indicator, length and return-code arrays, the id of
+// its OCI handle, and giving everything back when the command fails; and,
+// for the piecewise callbacks, the statement an entry's handle belongs to.
+#include <cstddef>
+#include <cstdint>
+
+#include "binding/buffers.h"
+#include "host/error_handler.h"
+#include "host/params.h"
+#include "host/variables.h"
+#include "registry/handle_records.h"
+#include "registry/handle_registry.h"
+
+namespace tova {
+
+// Copies of the host variable references that a bind or define names: the
+// value at parameter 5, for a dual command the second value at 6, then the
+// indicator, length and return-code variables at 7 to 9, one later for a
+// dual command (the data type comes before them).
+template <class Entry>
+void CopyEntryVariables(const CommandParams& params, bool dual, Entry& parts) {
+  const int d = dual ? 1 : 0;
+  parts.valueVar = CopyVariableRef(GetPointerParameter(params, 5));
+  if (dual) parts.secondVar = CopyVariableRef(GetPointerParameter(params, 6));
+  parts.indicatorVar = CopyVariableRef(GetPointerParameter(params, 7 + d));
+  parts.lengthVar = CopyVariableRef(GetPointerParameter(params, 8 + d));
+  parts.returnCodeVar = CopyVariableRef(GetPointerParameter(params, 9 + d));
+}
+
+// The value buffer for the entry's value variable under dataType; the
+// entry holds it (null when there is none).
+template <class Entry>
+ValueBuffer AllocateEntryBuffer(Entry& parts, int32_t dataType) {
+  ValueBuffer vb = AllocateValueBuffer(parts.valueVar, dataType);
+  parts.buffer = vb.buffer;
+  parts.bufferSize = vb.bufferSize;
+  return vb;
+}
+
+// Indicator, length and return-code arrays of `count` elements for the
+// variables the host gave; false when one of them cannot be obtained (the
+// entry holds those that could, for FreeEntryParts).
+template <class Entry>
+bool AllocateEntryArrays(Entry& parts, int32_t count) {
+  bool ok = true;
+  auto make = [&](const HostVariableRef* var) -> uint16_t* {
+    if (var == nullptr) return nullptr;
+    uint16_t* a = AllocateShortArray(count);
+    if (a == nullptr) ok = false;
+    return a;
+  };
+  parts.indicators = reinterpret_cast<int16_t*>(make(parts.indicatorVar));
+  parts.lengths = make(parts.lengthVar);
+  parts.returnCodes = make(parts.returnCodeVar);
+  return ok;
+}
+
+inline void FreeEntryParts(BindEntry& parts) { FreeBindEntryParts(parts); }
+inline void FreeEntryParts(DefineEntry& parts) { FreeDefineEntryParts(parts); }
+
+// The id of the handle that OCI bound or defined through, recorded as a
+// child of the statement. `fresh` when the id was issued now; a handle that
+// had an id already (a rebind through it) keeps it.
+struct EntryHandleId {
+  HandleId id = 0;
+  bool fresh = false;
+};
+
+inline EntryHandleId RegisterEntryHandle(const void* handle, int32_t kind, HandleId statementId) {
+  EntryHandleId out;
+  const std::size_t registeredBefore = RegisteredHandleCount();
+  out.id = RegisterHandle(handle);
+  out.fresh = RegisteredHandleCount() > registeredBefore;
+  if (out.id != 0) SetRecord(out.id, kind, statementId);
+  return out;
+}
+
+// Fails the command after freeing what the not-yet-added entry holds.
+template <class Entry>
+void AbandonEntry(CommandParams& params, Entry& parts, int32_t status, HandleId errorId) {
+  FreeEntryParts(parts);
+  FailCommand(params, status, errorId);
+}
+
+// The same once its handle has an id: an id issued for this entry goes too.
+template <class Entry>
+void AbandonEntry(CommandParams& params, Entry& parts, EntryHandleId handle, int32_t status, HandleId errorId) {
+  FreeEntryParts(parts);
+  if (handle.fresh) ReleaseHandle(handle.id);
+  FailCommand(params, status, errorId);
+}
+
+// The statement record that a bind or define handle belongs to; null when
+// the handle has no record of `kind` or its statement has none.
+inline HandleRecord* StatementOfEntryHandle(const void* handle, int32_t kind) {
+  HandleRecord* own = nullptr;
+  if (FindRecord(RegisterHandle(handle), &own) != kind) return nullptr;
+  HandleRecord* statement = nullptr;
+  if (FindRecord(own->parentId, &statement) == 0) return nullptr;
+  return statement;
+}
+
+}  // namespace tova
