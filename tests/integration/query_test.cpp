@@ -8,9 +8,11 @@
 namespace integration {
 namespace {
 
+using testhost::kind::DateArray;
 using testhost::kind::LongintArray;
 using testhost::kind::RealArray;
 using testhost::kind::ShortStringArray;
+using testhost::kind::TextArray;
 
 TEST_F(PluginOnEngine, OneQueryFromPrepareToFreeingTheStatement) {
   Run("CREATE TABLE numbers (n INTEGER)");
@@ -41,6 +43,11 @@ TEST_F(PluginOnEngine, OneQueryFromPrepareToFreeingTheStatement) {
   EXPECT_EQ(StatementAttribute(OCI_ATTR_ROW_COUNT), 15);
   EXPECT_TRUE(calls_.empty()) << Messages();  // no data is a result, not a failure
 
+  // Executing again starts the query over.
+  ASSERT_EQ(Execute(0), 0) << Messages();
+  ASSERT_EQ(Fetch(10), 0) << Messages();
+  EXPECT_EQ(testhost::LongintArray("column"), std::vector<int32_t>(inserted.begin(), inserted.begin() + 10));
+
   // Freeing the statement gives up its define handle's id too.
   ASSERT_EQ(FreeHandle(statement_), 0);
   statement_ = 0;
@@ -55,15 +62,18 @@ std::string Label(int32_t i) { return "row " + std::to_string(i); }
 TEST_F(PluginOnEngine, TenThousandRowsInOneExecuteComeBackByArrayFetch) {
   constexpr int32_t kRows = 10000;
   constexpr int32_t kBatch = 1000;
-  Run("CREATE TABLE items (id INTEGER PRIMARY KEY, amount REAL, label VARCHAR2(20))");
+  Run("CREATE TABLE items (id INTEGER PRIMARY KEY, amount REAL, label VARCHAR2(20), day DATE)");
 
   std::vector<int32_t> ids;
   std::vector<double> amounts;
   std::vector<std::string> labels;
+  std::vector<testhost::Date> days;
   for (int32_t i = 0; i < kRows; ++i) {
     ids.push_back(i - 5000);  // negative numbers too
     amounts.push_back(i * 0.5 + 0.25);
     labels.push_back(Label(i));
+    days.push_back({static_cast<int16_t>(1 + i % 28), static_cast<int16_t>(1 + i % 12),
+                    static_cast<int16_t>(1900 + i % 200)});
   }
   testhost::MakeArray(LongintArray, "ids", kRows);
   testhost::SetLongintArray("ids", ids);
@@ -71,23 +81,28 @@ TEST_F(PluginOnEngine, TenThousandRowsInOneExecuteComeBackByArrayFetch) {
   testhost::SetRealArray("amounts", amounts);
   testhost::MakeArray(ShortStringArray, "labels", kRows, 20);
   testhost::SetShortStringArray("labels", 20, labels);
+  testhost::MakeArray(DateArray, "days", kRows);
+  testhost::SetDateArray("days", days);
 
-  ASSERT_EQ(Prepare("INSERT INTO items (id, amount, label) VALUES (:id, :amount, :label)"), 0);
+  ASSERT_EQ(Prepare("INSERT INTO items (id, amount, label, day) VALUES (:id, :amount, :label, :day)"), 0);
   Bind(":id", Ref::Var("ids"), SQLT_INT);
   Bind(":amount", Ref::Var("amounts"), SQLT_FLT);
   Bind(":label", Ref::Var("labels"), SQLT_STR);
+  Bind(":day", Ref::Var("days"), SQLT_ODT);
   ASSERT_EQ(Execute(kRows), 0) << Messages();
   EXPECT_EQ(StatementAttribute(OCI_ATTR_ROW_COUNT), kRows);
   ASSERT_EQ(Commit(), 0);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM items"), kRows);
 
-  ASSERT_EQ(Prepare("SELECT id, amount, label FROM items ORDER BY id"), 0);
+  ASSERT_EQ(Prepare("SELECT id, amount, label, day FROM items ORDER BY id"), 0);
   testhost::MakeArray(LongintArray, "gotIds", kBatch);
   testhost::MakeArray(RealArray, "gotAmounts", kBatch);
   testhost::MakeArray(ShortStringArray, "gotLabels", kBatch, 20);
   Define(statement_, 1, Ref::Var("gotIds"), SQLT_INT);
   Define(statement_, 2, Ref::Var("gotAmounts"), SQLT_FLT);
   Define(statement_, 3, Ref::Var("gotLabels"), SQLT_STR);
+  testhost::MakeArray(DateArray, "gotDays", kBatch);
+  Define(statement_, 4, Ref::Var("gotDays"), SQLT_ODT);
   ASSERT_EQ(Execute(0), 0) << Messages();
 
   int32_t mismatches = 0;
@@ -96,10 +111,12 @@ TEST_F(PluginOnEngine, TenThousandRowsInOneExecuteComeBackByArrayFetch) {
     const std::vector<int32_t> gotIds = testhost::LongintArray("gotIds");
     const std::vector<double> gotAmounts = testhost::RealArray("gotAmounts");
     const std::vector<std::string> gotLabels = testhost::ShortStringArray("gotLabels");
+    const std::vector<testhost::Date> gotDays = testhost::DateArray("gotDays");
     for (int32_t j = 0; j < kBatch; ++j) {
       const int32_t i = batch * kBatch + j;
-      if (gotIds[j] != ids[i] || gotAmounts[j] != amounts[i] || gotLabels[j] != labels[i]) {
-        ADD_FAILURE() << "row " << i << ": " << gotIds[j] << ", " << gotAmounts[j] << ", '" << gotLabels[j] << "'";
+      if (gotIds[j] != ids[i] || gotAmounts[j] != amounts[i] || gotLabels[j] != labels[i] || gotDays[j] != days[i]) {
+        ADD_FAILURE() << "row " << i << ": " << gotIds[j] << ", " << gotAmounts[j] << ", '" << gotLabels[j] << "', "
+                      << gotDays[j].day << "." << gotDays[j].month << "." << gotDays[j].year;
         if (++mismatches == 5) return;
       }
     }
@@ -139,8 +156,8 @@ TEST_F(PluginOnEngine, IndicatorsCarryNullsBothWays) {
   testhost::SetLongintArray("numbers", numbers);
   testhost::MakeArray(LongintArray, "numberInd", n);
   testhost::SetLongintArray("numberInd", numberIndicators);
-  testhost::MakeArray(ShortStringArray, "texts", n, 10);
-  testhost::SetShortStringArray("texts", 10, texts);
+  testhost::MakeArray(TextArray, "texts", n);
+  testhost::SetTextArray("texts", texts);
   testhost::MakeArray(LongintArray, "textInd", n);
   testhost::SetLongintArray("textInd", textIndicators);
 
@@ -158,7 +175,7 @@ TEST_F(PluginOnEngine, IndicatorsCarryNullsBothWays) {
   ASSERT_EQ(Prepare("SELECT n, s FROM maybe ORDER BY id"), 0);
   testhost::MakeArray(LongintArray, "gotNumbers", n);
   testhost::MakeArray(LongintArray, "gotNumberInd", n);
-  testhost::MakeArray(ShortStringArray, "gotTexts", n, 10);
+  testhost::MakeArray(TextArray, "gotTexts", n);
   testhost::MakeArray(LongintArray, "gotTextInd", n);
   testhost::SetLongintArray("gotNumberInd", std::vector<int32_t>(rows.size(), 99));
   testhost::SetLongintArray("gotTextInd", std::vector<int32_t>(rows.size(), 99));
@@ -175,7 +192,7 @@ TEST_F(PluginOnEngine, IndicatorsCarryNullsBothWays) {
       EXPECT_EQ(testhost::LongintElement("gotNumbers", j + 1), rows[j].number);
     }
     if (rows[j].textIndicator == 0) {
-      EXPECT_EQ(testhost::ShortStringElement("gotTexts", j + 1), rows[j].text);
+      EXPECT_EQ(testhost::TextElement("gotTexts", j + 1), rows[j].text);
     }
   }
   EXPECT_TRUE(calls_.empty()) << Messages();

@@ -85,7 +85,7 @@ TEST_F(PluginOnEngine, EngineErrorsReachTheHostWithTheirOracleText) {
     std::function<int32_t()> run;
   };
   const std::vector<Case> cases = {
-      {1, OCI_ERROR, true, "ORA-00001: unique constraint (",
+      {1, OCI_ERROR, true, "ORA-00001: unique constraint (T.ID) violated",
        [&] { return query("INSERT INTO t (id) VALUES (1)", 1); }},
       {900, OCI_ERROR, true, "ORA-00900: invalid SQL statement", [&] { return query("SELEC id FROM t", 0); }},
       {904, OCI_ERROR, true, "ORA-00904: \"NO_COLUMN\": invalid identifier",
@@ -131,7 +131,7 @@ TEST_F(PluginOnEngine, EngineErrorsReachTheHostWithTheirOracleText) {
        }},
       {1722, OCI_ERROR, true, "ORA-01722: invalid number",
        [&] { return withText("INSERT INTO t (id, n) VALUES (3, :v)", "abc"); }},
-      {12899, OCI_ERROR, true, "ORA-12899: value too large for column ",
+      {12899, OCI_ERROR, true, "ORA-12899: value too large for column \"T\".\"S\"",
        [&] { return withText("INSERT INTO t (id, s) VALUES (4, :v)", "toolong"); }},
   };
 
@@ -144,14 +144,14 @@ TEST_F(PluginOnEngine, EngineErrorsReachTheHostWithTheirOracleText) {
       EXPECT_EQ(calls_[0].status, c.result);
       EXPECT_EQ(calls_[0].errorId, error_);
       EXPECT_EQ(calls_[0].code, c.code);
-      EXPECT_EQ(calls_[0].message.substr(0, c.message.size()), c.message);
+      EXPECT_EQ(calls_[0].message.substr(0, c.message.size()), c.message) << calls_[0].message;
     } else {
       EXPECT_TRUE(calls_.empty()) << Messages();
       Params p;
       p.Longint(error_).Longint(1).Longint(0).String("");
       EXPECT_EQ(Command(54, p), 0);
       EXPECT_EQ(p.LongintAt(3), c.code);
-      EXPECT_EQ(p.StringAt(4).substr(0, c.message.size()), c.message);
+      EXPECT_EQ(p.StringAt(4).substr(0, c.message.size()), c.message) << p.StringAt(4);
     }
   }
 
