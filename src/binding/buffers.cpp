@@ -139,9 +139,7 @@ ValueBuffer AllocateValueBuffer(const HostVariableRef* ref, int32_t dataType) {
   HostValue value;
   ReadReferencedValue(ref, value);
   const int32_t k = ElementIndexOf(ref);
-  ValueBuffer out;
-  out.elementSize = 0;
-  out.elementCount = 1;
+  ValueBuffer out;  // no size, one element
 
   if (const MappingRow* row = FindRow(KindOf(value), dataType, k)) {
     switch (row->size) {

@@ -143,13 +143,9 @@ Slots SlotsOf(const Entry& entry, std::size_t stride) {
   return Slots{entry.buffer, entry.bufferSize, stride, entry.elementCount};
 }
 
-// Stride of the fixed-size array kinds: 8-byte slots for reals and dates,
-// 4-byte slots for integers, longints and booleans, 8-byte date slots for
-// integer arrays that travel as times of day.
-std::size_t FixedStride(int8_t kind, int32_t dataType) {
-  if (kind == K::RealArray || kind == K::DateArray || dataType == kSqltOdt) return 8;
-  return 4;
-}
+// Slot width of integer and longint arrays: 4-byte integers, or 8-byte
+// OCI dates for arrays that travel as times of day.
+std::size_t IntegerSlot(bool odt) { return odt ? kDateSlot : 4; }
 
 // Stride of texts and short strings: the element size told to OCI.
 std::size_t TextStride(int32_t elementSize, std::size_t bufferSize) {
@@ -236,7 +232,7 @@ int32_t PutIntoBuffer(BindEntry& entry, const HostValue& value, int32_t k, bool 
     case K::IntegerArray:
     case K::LongintArray: {
       const bool odt = entry.dataType == kSqltOdt;
-      Slots s = SlotsOf(entry, FixedStride(kind, entry.dataType));
+      Slots s = SlotsOf(entry, IntegerSlot(odt));
       ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
         int32_t v = kind == K::IntegerArray ? static_cast<int16_t>(ReadIntegerElement(value, e))
                                             : ReadLongintElement(value, e);
@@ -349,9 +345,9 @@ bool TakeSharedKind(const Entry& entry, HostValue& value, int32_t k, std::size_t
     case K::IntegerArray:
     case K::LongintArray: {
       const bool odt = entry.dataType == kSqltOdt;
-      Slots s = SlotsOf(entry, FixedStride(kind, entry.dataType));
+      Slots s = SlotsOf(entry, IntegerSlot(odt));
       ForEachElement(k, n, s.count, [&](int32_t e, int32_t j) {
-        const uint8_t* p = s.At(j, odt ? kDateSlot : 4);
+        const uint8_t* p = s.At(j, IntegerSlot(odt));
         if (p == nullptr) return;
         int32_t v = odt ? SecondsOfSlot(p) : Int32Of(p);
         if (kind == K::IntegerArray) {
