@@ -229,14 +229,6 @@ AttrCall ReadAttrCall(const CommandParams& params) {
   return call;
 }
 
-void FinishAttrCall(CommandParams& params, const AttrCall& call, sword status) {
-  if (OciSucceeded(status)) {
-    SetLongintResult(params, status);
-  } else {
-    FailCommand(params, status, call.errorId);
-  }
-}
-
 }  // namespace
 
 const AttributeRow* HandleAttributeTable(std::size_t* count) {
@@ -289,7 +281,7 @@ void OCIAttrSet(CommandParams& params, int32_t) {
   }
   sword status = oci::OCIAttrSet(call.target, static_cast<ub4>(call.kind), attribute, 0,
                                  call.attribute, call.error);
-  FinishAttrCall(params, call, status);
+  FinishCommand(params, status, call.errorId);
 }
 
 // Any attribute may be set from text; the class is not consulted.
@@ -304,7 +296,7 @@ void OCIAttrSetText(CommandParams& params, int32_t) {
   sword status = oci::OCIAttrSet(call.target, static_cast<ub4>(call.kind), text,
                                  static_cast<ub4>(strnlen(text, sizeof text)), call.attribute,
                                  call.error);
-  FinishAttrCall(params, call, status);
+  FinishCommand(params, status, call.errorId);
 }
 
 // Parameter 2 (and for handle values the record) is written whatever the
@@ -363,7 +355,7 @@ void OCIAttrGet(CommandParams& params, int32_t) {
       FailCommand(params, -2, 0);
       return;
   }
-  FinishAttrCall(params, call, status);
+  FinishCommand(params, status, call.errorId);
 }
 
 // Only text attributes (class 8); at most 255 characters reach parameter 2.
@@ -377,18 +369,15 @@ void OCIAttrGetText(CommandParams& params, int32_t) {
   ub4 length = kGetTextMax;
   sword status = oci::OCIAttrGet(call.target, static_cast<ub4>(call.kind), &value, &length,
                                  call.attribute, call.error);
-  if (!OciSucceeded(status)) {
-    FailCommand(params, status, call.errorId);
-    return;
-  }
-  char text[kGetTextBuffer] = {};
-  if (value != nullptr) {  // a text OCI leaves unset reads as empty
-    std::size_t n = length < kGetTextMax ? length : kGetTextMax;
-    std::memcpy(text, value, n);
-    text[n] = '\0';
-  }
-  SetStringParam(params, 2, text);
-  SetLongintResult(params, status);
+  FinishCommand(params, status, call.errorId, [&] {
+    char text[kGetTextBuffer] = {};
+    if (value != nullptr) {  // a text OCI leaves unset reads as empty
+      std::size_t n = length < kGetTextMax ? length : kGetTextMax;
+      std::memcpy(text, value, n);
+      text[n] = '\0';
+    }
+    SetStringParam(params, 2, text);
+  });
 }
 
 }  // namespace cmd

@@ -9,27 +9,34 @@
 namespace tova::cmd {
 namespace {
 
-constexpr std::size_t kNameBuffer = 256;      // user names, passwords, database names
-constexpr std::size_t kLinkBuffer = 1024;     // database link of a server attach
-constexpr std::size_t kVersionBuffer = 256;   // server version banner
+constexpr std::size_t kNameBuffer = 256;     // user names, passwords, database names
+constexpr std::size_t kLinkBuffer = 1024;    // database link of a server attach
+constexpr std::size_t kVersionBuffer = 256;  // server version banner
 
 template <class T>
 T* HandleParam(const CommandParams& params, int n) {
   return static_cast<T*>(LookupHandle(GetLongintParam(params, n)));
 }
 
+HandleId ErrorId(const CommandParams& params) { return GetLongintParam(params, 2); }
 OCIError* ErrorParam(const CommandParams& params) { return HandleParam<OCIError>(params, 2); }
 
 const OraText* AsOraText(const char* text) { return reinterpret_cast<const OraText*>(text); }
 
-// Result on success, failure path with parameter 2's error handle otherwise.
-void Finish(CommandParams& params, sword status) {
-  if (OciSucceeded(status)) {
-    SetLongintResult(params, status);
-  } else {
-    FailCommand(params, status, GetLongintParam(params, 2));
-  }
+// A name or password: text parameter n, cut to 255 bytes, and its length.
+struct NameText {
+  char text[kNameBuffer] = {};
+  ub4 length = 0;
+};
+
+NameText ReadName(const CommandParams& params, int n) {
+  NameText name;
+  name.length = ReadTextParam(params, n, name.text, sizeof name.text);
+  return name;
 }
+
+// Result on success, failure path with parameter 2's error handle otherwise.
+void Finish(CommandParams& params, sword status) { FinishCommand(params, status, ErrorId(params)); }
 
 using TransFunction = sword (*)(OCISvcCtx*, OCIError*, ub4);
 
@@ -50,22 +57,16 @@ constexpr TransRow kTransFunctions[] = {
 // each; longer ones are cut).
 void OCILogon(CommandParams& params, int32_t) {
   HandleId envId = GetLongintParam(params, 1);
-  char user[kNameBuffer];
-  char password[kNameBuffer];
-  char database[kNameBuffer];
-  ub4 userLength = ReadTextParam(params, 4, user, sizeof user);
-  ub4 passwordLength = ReadTextParam(params, 5, password, sizeof password);
-  ub4 databaseLength = ReadTextParam(params, 6, database, sizeof database);
+  NameText user = ReadName(params, 4);
+  NameText password = ReadName(params, 5);
+  NameText database = ReadName(params, 6);
   OCISvcCtx* service = nullptr;
-  sword status = oci::OCILogon(static_cast<OCIEnv*>(LookupHandle(envId)), ErrorParam(params),
-                               &service, AsOraText(user), userLength, AsOraText(password),
-                               passwordLength, AsOraText(database), databaseLength);
-  SetLongintResult(params, status);
-  if (!OciSucceeded(status)) {
-    FailCommand(params, status, GetLongintParam(params, 2));
-    return;
-  }
-  RecordNewHandle(params, 3, service, OCI_HTYPE_SVCCTX, envId);
+  sword status =
+      oci::OCILogon(static_cast<OCIEnv*>(LookupHandle(envId)), ErrorParam(params), &service,
+                    AsOraText(user.text), user.length, AsOraText(password.text), password.length,
+                    AsOraText(database.text), database.length);
+  FinishCommand(params, status, ErrorId(params),
+                [&] { RecordNewHandle(params, 3, service, OCI_HTYPE_SVCCTX, envId); });
 }
 
 // Parameters: 1 service context id, 2 error handle id. The server and the
@@ -82,7 +83,7 @@ void OCILogoff(CommandParams& params, int32_t) {
       oci::OCIAttrGet(service, OCI_HTYPE_SVCCTX, &session, nullptr, OCI_ATTR_SESSION, error);
   sword status = oci::OCILogoff(static_cast<OCISvcCtx*>(service), error);
   if (!OciSucceeded(status) || serverStatus != OCI_SUCCESS || sessionStatus != OCI_SUCCESS) {
-    FailCommand(params, status, GetLongintParam(params, 2));
+    FailCommand(params, status, ErrorId(params));
     return;
   }
   ReleaseHandle(serviceId);
@@ -105,8 +106,8 @@ void OCIServerAttach(CommandParams& params, int32_t) {
 
 // Parameters: 1 server handle id, 2 error handle id.
 void OCIServerDetach(CommandParams& params, int32_t) {
-  Finish(params, oci::OCIServerDetach(HandleParam<OCIServer>(params, 1), ErrorParam(params),
-                                      OCI_DEFAULT));
+  Finish(params,
+         oci::OCIServerDetach(HandleParam<OCIServer>(params, 1), ErrorParam(params), OCI_DEFAULT));
 }
 
 // Parameters: 1 service context or server id, 2 error handle id, 3 version
@@ -115,16 +116,13 @@ void OCIServerVersion(CommandParams& params, int32_t) {
   HandleId id = GetLongintParam(params, 1);
   auto handleType = static_cast<ub1>(FindRecord(id));
   char banner[kVersionBuffer] = {};
-  sword status = oci::OCIServerVersion(LookupHandle(id), ErrorParam(params),
-                                       reinterpret_cast<OraText*>(banner), sizeof banner,
-                                       handleType);
-  SetLongintResult(params, status);
-  if (!OciSucceeded(status)) {
-    FailCommand(params, status, GetLongintParam(params, 2));
-    return;
-  }
-  banner[sizeof banner - 1] = '\0';  // OCI may fill the whole buffer
-  SetStringParam(params, 3, banner);
+  sword status =
+      oci::OCIServerVersion(LookupHandle(id), ErrorParam(params),
+                            reinterpret_cast<OraText*>(banner), sizeof banner, handleType);
+  FinishCommand(params, status, ErrorId(params), [&] {
+    banner[sizeof banner - 1] = '\0';  // OCI may fill the whole buffer
+    SetStringParam(params, 3, banner);
+  });
 }
 
 // Parameters: 1 service context id, 2 error handle id, 3 session handle id
@@ -135,15 +133,11 @@ void OCISessionBegin(CommandParams& params, int32_t) {
   void* session = LookupHandle(GetLongintParam(params, 3));
   auto credentials = static_cast<ub4>(GetLongintParam(params, 4));
   auto mode = static_cast<ub4>(GetLongintParam(params, 5));
-  sword status = oci::OCISessionBegin(static_cast<OCISvcCtx*>(LookupHandle(serviceId)),
-                                      ErrorParam(params), static_cast<OCISession*>(session),
-                                      credentials, mode);
-  if (!OciSucceeded(status)) {
-    FailCommand(params, status, GetLongintParam(params, 2));
-    return;
-  }
-  RecordNewHandle(params, 3, session, OCI_HTYPE_SESSION, serviceId);
-  SetLongintResult(params, status);
+  sword status =
+      oci::OCISessionBegin(static_cast<OCISvcCtx*>(LookupHandle(serviceId)), ErrorParam(params),
+                           static_cast<OCISession*>(session), credentials, mode);
+  FinishCommand(params, status, ErrorId(params),
+                [&] { RecordNewHandle(params, 3, session, OCI_HTYPE_SESSION, serviceId); });
 }
 
 // Parameters: 1 service context id, 2 error handle id, 3 session handle id.
@@ -155,16 +149,14 @@ void OCISessionEnd(CommandParams& params, int32_t) {
 // Parameters: 1 service context id, 2 error handle id, 3 user name, 4 old
 // password, 5 new password (texts, up to 255 bytes each), 6 mode.
 void OCIPasswordChange(CommandParams& params, int32_t) {
-  char user[kNameBuffer];
-  char oldPassword[kNameBuffer];
-  char newPassword[kNameBuffer];
-  ub4 userLength = ReadTextParam(params, 3, user, sizeof user);
-  ub4 oldLength = ReadTextParam(params, 4, oldPassword, sizeof oldPassword);
-  ub4 newLength = ReadTextParam(params, 5, newPassword, sizeof newPassword);
+  NameText user = ReadName(params, 3);
+  NameText oldPassword = ReadName(params, 4);
+  NameText newPassword = ReadName(params, 5);
   auto mode = static_cast<ub4>(GetLongintParam(params, 6));
   sword status = oci::OCIPasswordChange(HandleParam<OCISvcCtx>(params, 1), ErrorParam(params),
-                                        AsOraText(user), userLength, AsOraText(oldPassword),
-                                        oldLength, AsOraText(newPassword), newLength, mode);
+                                        AsOraText(user.text), user.length,
+                                        AsOraText(oldPassword.text), oldPassword.length,
+                                        AsOraText(newPassword.text), newPassword.length, mode);
   Finish(params, status);
 }
 
@@ -173,8 +165,8 @@ void OCIPasswordChange(CommandParams& params, int32_t) {
 void OCITransStart(CommandParams& params, int32_t) {
   auto timeout = static_cast<uword>(GetLongintParam(params, 3));
   auto flags = static_cast<ub4>(GetLongintParam(params, 4));
-  Finish(params, oci::OCITransStart(HandleParam<OCISvcCtx>(params, 1), ErrorParam(params),
-                                    timeout, flags));
+  Finish(params,
+         oci::OCITransStart(HandleParam<OCISvcCtx>(params, 1), ErrorParam(params), timeout, flags));
 }
 
 // Parameters: 1 service context id, 2 error handle id, 3 flags.

@@ -13,12 +13,7 @@ void OCIEnvCreate(CommandParams& params, int32_t) {
   auto mode = static_cast<ub4>(GetLongintParam(params, 2));
   OCIEnv* env = nullptr;
   sword status = oci::OCIEnvCreate(&env, mode, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-  if (!OciSucceeded(status)) {
-    FailCommand(params, status, 0);
-    return;
-  }
-  RecordNewHandle(params, 1, env, OCI_HTYPE_ENV, 0);
-  SetLongintResult(params, status);
+  FinishCommand(params, status, 0, [&] { RecordNewHandle(params, 1, env, OCI_HTYPE_ENV, 0); });
 }
 
 // Parameters: 1 parent id, 2 new handle id (out), 3 handle type.
@@ -67,14 +62,9 @@ void OCIDescriptorAlloc(CommandParams& params, int32_t) {
   HandleId parent = GetLongintParam(params, 1);
   int32_t type = GetLongintParam(params, 3);
   void* descriptor = nullptr;
-  sword status = oci::OCIDescriptorAlloc(LookupHandle(parent), &descriptor,
-                                         static_cast<ub4>(type), 0, nullptr);
-  SetLongintResult(params, status);
-  if (!OciSucceeded(status)) {
-    FailCommand(params, status, 0);
-    return;
-  }
-  RecordNewHandle(params, 2, descriptor, type, parent);
+  sword status = oci::OCIDescriptorAlloc(LookupHandle(parent), &descriptor, static_cast<ub4>(type),
+                                         0, nullptr);
+  FinishCommand(params, status, 0, [&] { RecordNewHandle(params, 2, descriptor, type, parent); });
 }
 
 // Parameter 1: descriptor id, set to 0 once freed. OCI judges ids without
@@ -83,13 +73,10 @@ void OCIDescriptorFree(CommandParams& params, int32_t) {
   HandleId id = GetLongintParam(params, 1);
   int32_t kind = FindRecord(id);
   sword status = oci::OCIDescriptorFree(LookupHandle(id), static_cast<ub4>(kind));
-  if (!OciSucceeded(status)) {
-    FailCommand(params, status, 0);
-    return;
-  }
-  ReleaseHandle(id);
-  SetLongintParam(params, 1, 0);
-  SetLongintResult(params, status);
+  FinishCommand(params, status, 0, [&] {
+    ReleaseHandle(id);
+    SetLongintParam(params, 1, 0);
+  });
 }
 
 // No parameters; ids stay registered.

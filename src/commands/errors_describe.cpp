@@ -12,15 +12,6 @@ namespace {
 constexpr std::size_t kMessageBuffer = 256;
 constexpr std::size_t kObjectNameBuffer = 256;
 
-// Result on success, failure path with the given error handle id otherwise.
-void Finish(CommandParams& params, sword status, HandleId errorId) {
-  if (OciSucceeded(status)) {
-    SetLongintResult(params, status);
-  } else {
-    FailCommand(params, status, errorId);
-  }
-}
-
 // Parameters 1 to 7 of both describe commands; the object is passed in.
 void Describe(CommandParams& params, void* object, ub4 objectLength) {
   HandleId errorId = GetLongintParam(params, 2);
@@ -31,7 +22,7 @@ void Describe(CommandParams& params, void* object, ub4 objectLength) {
       static_cast<OCISvcCtx*>(LookupHandle(GetLongintParam(params, 1))),
       static_cast<OCIError*>(LookupHandle(errorId)), object, objectLength, objectPointerType,
       infoLevel, objectType, static_cast<OCIDescribe*>(LookupHandle(GetLongintParam(params, 7))));
-  Finish(params, status, errorId);
+  FinishCommand(params, status, errorId);
 }
 
 }  // namespace
@@ -76,15 +67,11 @@ void OCIParamGet(CommandParams& params, int32_t) {
   HandleId errorId = GetLongintParam(params, 2);
   auto position = static_cast<ub4>(GetLongintParam(params, 4));
   void* descriptor = nullptr;
-  sword status = oci::OCIParamGet(LookupHandle(ownerId), static_cast<ub4>(FindRecord(ownerId)),
-                                  static_cast<OCIError*>(LookupHandle(errorId)), &descriptor,
-                                  position);
-  if (!OciSucceeded(status)) {
-    FailCommand(params, status, errorId);
-    return;
-  }
-  RecordNewHandle(params, 3, descriptor, OCI_DTYPE_PARAM, ownerId);
-  SetLongintResult(params, status);
+  sword status =
+      oci::OCIParamGet(LookupHandle(ownerId), static_cast<ub4>(FindRecord(ownerId)),
+                       static_cast<OCIError*>(LookupHandle(errorId)), &descriptor, position);
+  FinishCommand(params, status, errorId,
+                [&] { RecordNewHandle(params, 3, descriptor, OCI_DTYPE_PARAM, ownerId); });
 }
 
 // Parameters: 1 handle id, 2 error handle id, 3 descriptor id, 4 position.
@@ -93,11 +80,11 @@ void OCIParamSet(CommandParams& params, int32_t) {
   HandleId errorId = GetLongintParam(params, 2);
   HandleId descriptorId = GetLongintParam(params, 3);
   auto position = static_cast<ub4>(GetLongintParam(params, 4));
-  sword status = oci::OCIParamSet(LookupHandle(ownerId), static_cast<ub4>(FindRecord(ownerId)),
-                                  static_cast<OCIError*>(LookupHandle(errorId)),
-                                  LookupHandle(descriptorId),
-                                  static_cast<ub4>(FindRecord(descriptorId)), position);
-  Finish(params, status, errorId);
+  sword status =
+      oci::OCIParamSet(LookupHandle(ownerId), static_cast<ub4>(FindRecord(ownerId)),
+                       static_cast<OCIError*>(LookupHandle(errorId)), LookupHandle(descriptorId),
+                       static_cast<ub4>(FindRecord(descriptorId)), position);
+  FinishCommand(params, status, errorId);
 }
 
 // Parameters: 1 error handle id, 2 service context id, 3 parent duration,
@@ -110,7 +97,7 @@ void OCIDurationBegin(CommandParams& params, int32_t) {
       nullptr, static_cast<OCIError*>(LookupHandle(errorId)),
       static_cast<const OCISvcCtx*>(LookupHandle(GetLongintParam(params, 2))), parent, &duration);
   SetLongintParam(params, 4, static_cast<int32_t>(duration));
-  Finish(params, status, errorId);
+  FinishCommand(params, status, errorId);
 }
 
 // Parameters: 1 error handle id, 2 service context id, 3 duration.
@@ -120,7 +107,7 @@ void OCIDurationEnd(CommandParams& params, int32_t) {
   sword status = oci::OCIDurationEnd(
       nullptr, static_cast<OCIError*>(LookupHandle(errorId)),
       static_cast<const OCISvcCtx*>(LookupHandle(GetLongintParam(params, 2))), duration);
-  Finish(params, status, errorId);
+  FinishCommand(params, status, errorId);
 }
 
 }  // namespace tova::cmd

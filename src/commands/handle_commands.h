@@ -3,6 +3,7 @@
 // command families.
 #include <cstdint>
 
+#include "host/error_handler.h"
 #include "host/params.h"
 #include "registry/handle_records.h"
 
@@ -11,6 +12,25 @@ namespace tova {
 // An OCI status counts as success when, read unsigned, it is below 2
 // (OCI_SUCCESS or OCI_SUCCESS_WITH_INFO).
 inline bool OciSucceeded(int32_t status) { return static_cast<uint32_t>(status) < 2; }
+
+// Ends a command after its OCI call: on success `writeOutputs` runs and the
+// result is the status; otherwise no output is written and the failure path
+// reports the status with `errorId`.
+template <class WriteOutputs>
+void FinishCommand(CommandParams& params, int32_t status, HandleId errorId,
+                   WriteOutputs writeOutputs) {
+  if (!OciSucceeded(status)) {
+    FailCommand(params, status, errorId);
+    return;
+  }
+  writeOutputs();
+  SetLongintResult(params, status);
+}
+
+// The same for a command without outputs written only on success.
+inline void FinishCommand(CommandParams& params, int32_t status, HandleId errorId) {
+  FinishCommand(params, status, errorId, [] {});
+}
 
 // Gives a pointer that OCI handed out its id, writes the id into parameter n
 // and records its kind and parent. A null pointer gives id 0 and no record.
