@@ -27,38 +27,47 @@ OCIEnv* Env(const CommandParams& params) { return Pointer<OCIEnv>(params, 1); }
 OCIError* Err(const CommandParams& params) { return Pointer<OCIError>(params, 2); }
 OCILobLocator* Loc(const CommandParams& params, int n) { return Pointer<OCILobLocator>(params, n); }
 
-// The result on success; the failure path with the error handle id otherwise.
-void Finish(CommandParams& params, sword status, HandleId errorId) {
-  if (OciSucceeded(status)) {
-    SetLongintResult(params, status);
-  } else {
-    FailCommand(params, status, errorId);
-  }
+HandleId ErrorId(const CommandParams& params) { return GetLongintParam(params, 2); }
+ub4 Ub4Param(const CommandParams& params, int n) {
+  return static_cast<ub4>(GetLongintParam(params, n));
 }
 
-// Commands that only pass their arguments on and write no output.
-void FinishPlain(CommandParams& params, sword status) {
-  Finish(params, status, GetLongintParam(params, 2));
-}
+// The result on success, the failure path with parameter 2's error handle
+// otherwise. Outputs that are written whatever the status come before it.
+void Finish(CommandParams& params, sword status) { FinishCommand(params, status, ErrorId(params)); }
 
-// Commands whose parameter 4 answers a yes/no question: 1 only for a flag of
-// exactly 1, written whatever the status.
-template <class Call>
-void FlagCommand(CommandParams& params, HandleId errorId, Call call) {
-  boolean flag = 0;
-  sword status = call(&flag);
+// Parameter 4 answers a yes/no question: 1 only for a flag of exactly 1,
+// written whatever the status.
+void FinishWithFlag(CommandParams& params, sword status, HandleId errorId, boolean flag) {
   SetLongintParam(params, 4, flag == 1 ? 1 : 0);
-  Finish(params, status, errorId);
+  FinishCommand(params, status, errorId);
 }
 
-// Commands whose parameter 4 receives a 32-bit count, written whatever the status.
-template <class Call>
-void CountCommand(CommandParams& params, Call call) {
-  HandleId errorId = GetLongintParam(params, 2);
-  ub4 count = 0;
-  sword status = call(&count);
-  SetLongintParam(params, 4, static_cast<int32_t>(count));
-  Finish(params, status, errorId);
+// Questions about one locator: parameters 1 environment or service context
+// (whichever the function takes), 2 error handle, 3 locator, 4 the flag out.
+template <class First, class Locator>
+void LocatorFlag(CommandParams& params, sword (*ask)(First*, OCIError*, Locator*, boolean*)) {
+  boolean flag = 0;
+  sword status = ask(Pointer<First>(params, 1), Err(params), Loc(params, 3), &flag);
+  FinishWithFlag(params, status, ErrorId(params), flag);
+}
+
+// Sizes of one locator: parameter 4 receives the 32-bit count, written
+// whatever the status.
+void LocatorCount(CommandParams& params,
+                  sword (*count)(OCISvcCtx*, OCIError*, OCILobLocator*, ub4*)) {
+  ub4 value = 0;
+  sword status = count(Svc(params), Err(params), Loc(params, 3), &value);
+  SetLongintParam(params, 4, static_cast<int32_t>(value));
+  FinishCommand(params, status, ErrorId(params));
+}
+
+// Copies between two locators: parameters 3 destination, 4 source, 5 amount,
+// 6 destination offset, 7 source offset.
+void LocatorCopy(CommandParams& params, sword (*copy)(OCISvcCtx*, OCIError*, OCILobLocator*,
+                                                      OCILobLocator*, ub4, ub4, ub4)) {
+  Finish(params, copy(Svc(params), Err(params), Loc(params, 3), Loc(params, 4), Ub4Param(params, 5),
+                      Ub4Param(params, 6), Ub4Param(params, 7)));
 }
 
 // Writes a host BLOB into a LOB in one piece; `offset` is null for an append.
@@ -66,7 +75,6 @@ void CountCommand(CommandParams& params, Call call) {
 void WriteBlob(CommandParams& params, const ub4* offset, int blobParam) {
   OCISvcCtx* svc = Svc(params);
   OCIError* err = Err(params);
-  HandleId errorId = GetLongintParam(params, 2);
   OCILobLocator* loc = Loc(params, 3);
   int32_t size = GetBlobParam(params, blobParam, nullptr, 0);
   if (size < 0) size = 0;
@@ -86,7 +94,7 @@ void WriteBlob(CommandParams& params, const ub4* offset, int blobParam) {
                                         OCI_ONE_PIECE, nullptr, nullptr, 0, kImplicitForm)
                      : oci::OCILobWriteAppend(svc, err, loc, &amount, buffer, length, OCI_ONE_PIECE,
                                               nullptr, nullptr, 0, kImplicitForm);
-  Finish(params, status, errorId);
+  Finish(params, status);
   CommandFree(buffer);
 }
 
@@ -103,56 +111,41 @@ void EndText(char* text, std::size_t capacity, ub2 length) {
 void OCILobWriteAppend(CommandParams& params, int32_t) { WriteBlob(params, nullptr, 4); }
 
 void OCILobIsTemporary(CommandParams& params, int32_t) {
-  OCIEnv* env = Env(params);
-  OCIError* err = Err(params);
-  OCILobLocator* loc = Loc(params, 3);
-  FlagCommand(params, GetLongintParam(params, 2),
-              [&](boolean* flag) { return oci::OCILobIsTemporary(env, err, loc, flag); });
+  LocatorFlag(params, oci::OCILobIsTemporary);
 }
 
 void OCILobGetChunkSize(CommandParams& params, int32_t) {
-  OCISvcCtx* svc = Svc(params);
-  OCIError* err = Err(params);
-  OCILobLocator* loc = Loc(params, 3);
-  CountCommand(params, [&](ub4* size) { return oci::OCILobGetChunkSize(svc, err, loc, size); });
+  LocatorCount(params, oci::OCILobGetChunkSize);
 }
 
 void OCILobFreeTemporary(CommandParams& params, int32_t) {
-  FinishPlain(params, oci::OCILobFreeTemporary(Svc(params), Err(params), Loc(params, 3)));
+  Finish(params, oci::OCILobFreeTemporary(Svc(params), Err(params), Loc(params, 3)));
 }
 
 // Parameters 4 (LOB type) and 6 (duration) are narrowed to OCI's widths.
 void OCILobCreateTemporary(CommandParams& params, int32_t) {
-  OCISvcCtx* svc = Svc(params);
-  OCIError* err = Err(params);
-  OCILobLocator* loc = Loc(params, 3);
   auto lobType = static_cast<ub1>(GetLongintParam(params, 4) & 0xFF);
   auto cache = static_cast<boolean>(GetLongintParam(params, 5));
   auto duration = static_cast<OCIDuration>(GetLongintParam(params, 6) & 0xFFFF);
-  FinishPlain(params, oci::OCILobCreateTemporary(svc, err, loc, 0, 0, lobType, cache, duration));
+  Finish(params, oci::OCILobCreateTemporary(Svc(params), Err(params), Loc(params, 3), 0, 0, lobType,
+                                            cache, duration));
 }
 
 // The id goes to parameter 4 only on success.
 void OCILobCharSetId(CommandParams& params, int32_t) {
-  HandleId errorId = GetLongintParam(params, 2);
   ub2 id = 0;
   sword status = oci::OCILobCharSetId(Env(params), Err(params), Loc(params, 3), &id);
-  if (OciSucceeded(status)) SetLongintParam(params, 4, id);
-  Finish(params, status, errorId);
+  FinishCommand(params, status, ErrorId(params), [&] { SetLongintParam(params, 4, id); });
 }
 
 // 30: host BLOB (parameter 5) written at the offset of parameter 4.
 void OCILobWrite(CommandParams& params, int32_t) {
-  auto offset = static_cast<ub4>(GetLongintParam(params, 4));
+  ub4 offset = Ub4Param(params, 4);
   WriteBlob(params, &offset, 5);
 }
 
 void OCILobTrim(CommandParams& params, int32_t) {
-  OCISvcCtx* svc = Svc(params);
-  OCIError* err = Err(params);
-  OCILobLocator* loc = Loc(params, 3);
-  auto length = static_cast<ub4>(GetLongintParam(params, 4));
-  FinishPlain(params, oci::OCILobTrim(svc, err, loc, length));
+  Finish(params, oci::OCILobTrim(Svc(params), Err(params), Loc(params, 3), Ub4Param(params, 4)));
 }
 
 // 32: the whole LOB into the host BLOB of parameter 5, whose handle is made
@@ -161,9 +154,8 @@ void OCILobTrim(CommandParams& params, int32_t) {
 void OCILobRead(CommandParams& params, int32_t) {
   OCISvcCtx* svc = Svc(params);
   OCIError* err = Err(params);
-  HandleId errorId = GetLongintParam(params, 2);
   OCILobLocator* loc = Loc(params, 3);
-  auto offset = static_cast<ub4>(GetLongintParam(params, 4));
+  ub4 offset = Ub4Param(params, 4);
   ub4 length = 0;
   oci::OCILobGetLength(svc, err, loc, &length);
 
@@ -175,17 +167,12 @@ void OCILobRead(CommandParams& params, int32_t) {
   auto size = static_cast<int32_t>(length);
   HostHandle handle = GetBlobHandleParam(params, 5);
   bool created = handle == kNullHandle;
-  if (created) {
-    handle = HostNewHandle(size);
-    if (handle == kNullHandle) {
-      FailCommand(params, kNoBuffer, 0);
-      return;
-    }
-  } else if (!HostResizeHandle(handle, size)) {
+  if (created) handle = HostNewHandle(size);
+  bool sized = created ? handle != kNullHandle : HostResizeHandle(handle, size);
+  if (!sized) {
     FailCommand(params, kNoBuffer, 0);
     return;
   }
-
   uint8_t* block = HostLockHandle(handle);
   if (block == nullptr && size > 0) {
     if (created) HostDisposeHandle(handle);
@@ -197,144 +184,89 @@ void OCILobRead(CommandParams& params, int32_t) {
                                  kImplicitForm);
   HostUnlockHandle(handle);
   SetBlobHandleParam(params, 5, handle);
-  Finish(params, status, errorId);
+  FinishCommand(params, status, ErrorId(params));
 }
 
 void OCILobLocatorIsInit(CommandParams& params, int32_t) {
-  OCIEnv* env = Env(params);
-  OCIError* err = Err(params);
-  OCILobLocator* loc = Loc(params, 3);
-  FlagCommand(params, GetLongintParam(params, 2),
-              [&](boolean* flag) { return oci::OCILobLocatorIsInit(env, err, loc, flag); });
+  LocatorFlag(params, oci::OCILobLocatorIsInit);
 }
 
 void OCILobLoadFromFile(CommandParams& params, int32_t) {
-  OCISvcCtx* svc = Svc(params);
-  OCIError* err = Err(params);
-  OCILobLocator* destination = Loc(params, 3);
-  OCILobLocator* source = Loc(params, 4);
-  auto amount = static_cast<ub4>(GetLongintParam(params, 5));
-  auto destinationOffset = static_cast<ub4>(GetLongintParam(params, 6));
-  auto sourceOffset = static_cast<ub4>(GetLongintParam(params, 7));
-  FinishPlain(params, oci::OCILobLoadFromFile(svc, err, destination, source, amount,
-                                              destinationOffset, sourceOffset));
+  LocatorCopy(params, oci::OCILobLoadFromFile);
 }
 
 // 35: parameters 1 environment, 2 and 3 the locators; no error handle.
 void OCILobIsEqual(CommandParams& params, int32_t) {
-  OCIEnv* env = Env(params);
-  OCILobLocator* first = Loc(params, 2);
-  OCILobLocator* second = Loc(params, 3);
-  FlagCommand(params, 0,
-              [&](boolean* flag) { return oci::OCILobIsEqual(env, first, second, flag); });
+  boolean flag = 0;
+  sword status = oci::OCILobIsEqual(Env(params), Loc(params, 2), Loc(params, 3), &flag);
+  FinishWithFlag(params, status, 0, flag);
 }
 
-void OCILobGetLength(CommandParams& params, int32_t) {
-  OCISvcCtx* svc = Svc(params);
-  OCIError* err = Err(params);
-  OCILobLocator* loc = Loc(params, 3);
-  CountCommand(params, [&](ub4* length) { return oci::OCILobGetLength(svc, err, loc, length); });
-}
+void OCILobGetLength(CommandParams& params, int32_t) { LocatorCount(params, oci::OCILobGetLength); }
 
 void OCILobFlushBuffer(CommandParams& params, int32_t) {
-  OCISvcCtx* svc = Svc(params);
-  OCIError* err = Err(params);
-  OCILobLocator* loc = Loc(params, 3);
-  auto flag = static_cast<ub4>(GetLongintParam(params, 4));
-  FinishPlain(params, oci::OCILobFlushBuffer(svc, err, loc, flag));
+  Finish(params,
+         oci::OCILobFlushBuffer(Svc(params), Err(params), Loc(params, 3), Ub4Param(params, 4)));
 }
 
 void OCILobFileExists(CommandParams& params, int32_t) {
-  OCISvcCtx* svc = Svc(params);
-  OCIError* err = Err(params);
-  OCILobLocator* file = Loc(params, 3);
-  FlagCommand(params, GetLongintParam(params, 2),
-              [&](boolean* flag) { return oci::OCILobFileExists(svc, err, file, flag); });
+  LocatorFlag(params, oci::OCILobFileExists);
 }
 
 // 39: the locator's id is dropped whether the close worked or not.
 void OCILobFileClose(CommandParams& params, int32_t) {
-  HandleId errorId = GetLongintParam(params, 2);
-  HandleId file = GetLongintParam(params, 3);
   sword status = oci::OCILobFileClose(Svc(params), Err(params), Loc(params, 3));
-  UnmapHandle(file);
-  Finish(params, status, errorId);
+  UnmapHandle(GetLongintParam(params, 3));
+  Finish(params, status);
 }
 
 void OCILobFileCloseAll(CommandParams& params, int32_t) {
-  FinishPlain(params, oci::OCILobFileCloseAll(Svc(params), Err(params)));
+  Finish(params, oci::OCILobFileCloseAll(Svc(params), Err(params)));
 }
 
 // 41: parameter 4 is the amount to erase in, the amount erased out.
 void OCILobErase(CommandParams& params, int32_t) {
-  OCISvcCtx* svc = Svc(params);
-  OCIError* err = Err(params);
-  HandleId errorId = GetLongintParam(params, 2);
-  OCILobLocator* loc = Loc(params, 3);
-  auto amount = static_cast<ub4>(GetLongintParam(params, 4));
-  auto offset = static_cast<ub4>(GetLongintParam(params, 5));
-  sword status = oci::OCILobErase(svc, err, loc, &amount, offset);
+  ub4 amount = Ub4Param(params, 4);
+  sword status =
+      oci::OCILobErase(Svc(params), Err(params), Loc(params, 3), &amount, Ub4Param(params, 5));
   SetLongintParam(params, 4, static_cast<int32_t>(amount));
-  Finish(params, status, errorId);
+  Finish(params, status);
 }
 
 void OCILobEnableBuffering(CommandParams& params, int32_t) {
-  FinishPlain(params, oci::OCILobEnableBuffering(Svc(params), Err(params), Loc(params, 3)));
+  Finish(params, oci::OCILobEnableBuffering(Svc(params), Err(params), Loc(params, 3)));
 }
 
 void OCILobDisableBuffering(CommandParams& params, int32_t) {
-  FinishPlain(params, oci::OCILobDisableBuffering(Svc(params), Err(params), Loc(params, 3)));
+  Finish(params, oci::OCILobDisableBuffering(Svc(params), Err(params), Loc(params, 3)));
 }
 
-void OCILobCopy(CommandParams& params, int32_t) {
-  OCISvcCtx* svc = Svc(params);
-  OCIError* err = Err(params);
-  OCILobLocator* destination = Loc(params, 3);
-  OCILobLocator* source = Loc(params, 4);
-  auto amount = static_cast<ub4>(GetLongintParam(params, 5));
-  auto destinationOffset = static_cast<ub4>(GetLongintParam(params, 6));
-  auto sourceOffset = static_cast<ub4>(GetLongintParam(params, 7));
-  FinishPlain(params, oci::OCILobCopy(svc, err, destination, source, amount, destinationOffset,
-                                      sourceOffset));
-}
+void OCILobCopy(CommandParams& params, int32_t) { LocatorCopy(params, oci::OCILobCopy); }
 
 // 45: the form goes to parameter 4 whatever the status.
 void OCILobCharSetForm(CommandParams& params, int32_t) {
-  HandleId errorId = GetLongintParam(params, 2);
   ub1 form = 0;
   sword status = oci::OCILobCharSetForm(Env(params), Err(params), Loc(params, 3), &form);
-  SetLongintResult(params, status);
   SetLongintParam(params, 4, form);
-  Finish(params, status, errorId);
+  Finish(params, status);
 }
 
 // 46: parameter 4 is the destination locator, in and out.
 void OCILobAssign(CommandParams& params, int32_t) {
-  OCIEnv* env = Env(params);
-  OCIError* err = Err(params);
-  HandleId errorId = GetLongintParam(params, 2);
-  OCILobLocator* source = Loc(params, 3);
   OCILobLocator* destination = Loc(params, 4);
-  sword status = oci::OCILobAssign(env, err, source, &destination);
-  if (OciSucceeded(status)) SetLongintParam(params, 4, RegisterHandle(destination));
-  Finish(params, status, errorId);
+  sword status = oci::OCILobAssign(Env(params), Err(params), Loc(params, 3), &destination);
+  FinishCommand(params, status, ErrorId(params),
+                [&] { SetLongintParam(params, 4, RegisterHandle(destination)); });
 }
 
 void OCILobAppend(CommandParams& params, int32_t) {
-  OCISvcCtx* svc = Svc(params);
-  OCIError* err = Err(params);
-  OCILobLocator* destination = Loc(params, 3);
-  OCILobLocator* source = Loc(params, 4);
-  FinishPlain(params, oci::OCILobAppend(svc, err, destination, source));
+  Finish(params, oci::OCILobAppend(Svc(params), Err(params), Loc(params, 3), Loc(params, 4)));
 }
 
 // 48: parameter 3 is the BFILE locator, in and out; 4 and 5 the directory
 // alias and the file name. A string parameter holds at most 255 characters,
 // so each name and its length stay inside the 256-byte buffers.
 void OCILobFileSetName(CommandParams& params, int32_t) {
-  OCIEnv* env = Env(params);
-  OCIError* err = Err(params);
-  HandleId errorId = GetLongintParam(params, 2);
   OCILobLocator* file = Loc(params, 3);
   char alias[kHostStringSize] = {};
   char name[kHostStringSize] = {};
@@ -342,34 +274,26 @@ void OCILobFileSetName(CommandParams& params, int32_t) {
   GetStringParam(params, 5, name);
   auto aliasLength = static_cast<ub2>(strnlen(alias, sizeof alias - 1));
   auto nameLength = static_cast<ub2>(strnlen(name, sizeof name - 1));
-  sword status =
-      oci::OCILobFileSetName(env, err, &file, reinterpret_cast<const OraText*>(alias), aliasLength,
-                             reinterpret_cast<const OraText*>(name), nameLength);
+  sword status = oci::OCILobFileSetName(Env(params), Err(params), &file,
+                                        reinterpret_cast<const OraText*>(alias), aliasLength,
+                                        reinterpret_cast<const OraText*>(name), nameLength);
   SetLongintParam(params, 3, RegisterHandle(file));
-  Finish(params, status, errorId);
+  Finish(params, status);
 }
 
 // 49: the mode is narrowed to its low byte.
 void OCILobFileOpen(CommandParams& params, int32_t) {
-  OCISvcCtx* svc = Svc(params);
-  OCIError* err = Err(params);
-  OCILobLocator* file = Loc(params, 3);
   auto mode = static_cast<ub1>(GetLongintParam(params, 4) & 0xFF);
-  FinishPlain(params, oci::OCILobFileOpen(svc, err, file, mode));
+  Finish(params, oci::OCILobFileOpen(Svc(params), Err(params), Loc(params, 3), mode));
 }
 
 void OCILobFileIsOpen(CommandParams& params, int32_t) {
-  OCISvcCtx* svc = Svc(params);
-  OCIError* err = Err(params);
-  OCILobLocator* file = Loc(params, 3);
-  FlagCommand(params, GetLongintParam(params, 2),
-              [&](boolean* flag) { return oci::OCILobFileIsOpen(svc, err, file, flag); });
+  LocatorFlag(params, oci::OCILobFileIsOpen);
 }
 
 // 51: the directory alias and the file name into parameters 4 and 5. Each
 // text ends at the length OCI gives for it, and always inside its buffer.
 void OCILobFileGetName(CommandParams& params, int32_t) {
-  HandleId errorId = GetLongintParam(params, 2);
   char alias[kHostStringSize] = {};
   char name[kHostStringSize] = {};
   ub2 aliasLength = sizeof alias;
@@ -377,15 +301,12 @@ void OCILobFileGetName(CommandParams& params, int32_t) {
   sword status = oci::OCILobFileGetName(Env(params), Err(params), Loc(params, 3),
                                         reinterpret_cast<OraText*>(alias), &aliasLength,
                                         reinterpret_cast<OraText*>(name), &nameLength);
-  SetLongintResult(params, status);
-  if (!OciSucceeded(status)) {
-    FailCommand(params, status, errorId);
-    return;
-  }
-  EndText(alias, sizeof alias, aliasLength);
-  EndText(name, sizeof name, nameLength);
-  SetStringParam(params, 4, alias);
-  SetStringParam(params, 5, name);
+  FinishCommand(params, status, ErrorId(params), [&] {
+    EndText(alias, sizeof alias, aliasLength);
+    EndText(name, sizeof name, nameLength);
+    SetStringParam(params, 4, alias);
+    SetStringParam(params, 5, name);
+  });
 }
 
 }  // namespace tova::cmd
