@@ -17,11 +17,10 @@ constexpr int32_t kSecondsPerDay = 86400;
 // accepts it, so OCI reports the date as invalid instead of computing with
 // a wrapped value.
 constexpr ub1 kInvalidField = 0xFF;
-// Room for the text of 156, told to OCI as the buffer size.
-constexpr ub4 kTextBufferSize = 256;
 
+HandleId ErrorId(const CommandParams& params) { return GetLongintParam(params, 1); }
 OCIError* Err(const CommandParams& params) {
-  return static_cast<OCIError*>(LookupHandle(GetLongintParam(params, 1)));
+  return static_cast<OCIError*>(LookupHandle(ErrorId(params)));
 }
 
 ub1 DateField(int32_t value) {
@@ -59,12 +58,7 @@ void WriteDate(CommandParams& params, int n, const OCIDate& date) {
 // On success writes the result date into parameters n and n + 1 and sets
 // the result; otherwise the failure path with the error handle of parameter 1.
 void FinishWithDate(CommandParams& params, sword status, int n, const OCIDate& result) {
-  if (!OciSucceeded(status)) {
-    FailCommand(params, status, GetLongintParam(params, 1));
-    return;
-  }
-  WriteDate(params, n, result);
-  SetLongintResult(params, status);
+  FinishCommand(params, status, ErrorId(params), [&] { WriteDate(params, n, result); });
 }
 
 }  // namespace
@@ -74,13 +68,11 @@ void FinishWithDate(CommandParams& params, sword status, int n, const OCIDate& r
 void OCIDateZoneToZone(CommandParams& params, int32_t) {
   OCIError* err = Err(params);
   OCIDate date = ReadDate(params, 2);
-  StringArg from;
-  StringArg to;
-  ReadStringArg(params, 4, from, false);
-  ReadStringArg(params, 5, to, false);
+  StringArg from = ReadStringArg(params, 4, false);
+  StringArg to = ReadStringArg(params, 5, false);
   OCIDate result{};
-  sword status =
-      oci::OCIDateZoneToZone(err, &date, from.pointer, from.length, to.pointer, to.length, &result);
+  sword status = oci::OCIDateZoneToZone(err, &date, from.pointer(), from.length, to.pointer(),
+                                        to.length, &result);
   FinishWithDate(params, status, 6, result);
 }
 
@@ -89,23 +81,13 @@ void OCIDateZoneToZone(CommandParams& params, int32_t) {
 void OCIDateToText(CommandParams& params, int32_t) {
   OCIError* err = Err(params);
   OCIDate date = ReadDate(params, 2);
-  StringArg format;
-  StringArg settings;
-  ReadStringArg(params, 4, format, true);
-  ReadStringArg(params, 5, settings, true);
-  char text[kTextBufferSize + 1] = {};
-  ub4 size = kTextBufferSize;
+  StringArg format = ReadStringArg(params, 4, true);
+  StringArg settings = ReadStringArg(params, 5, true);
+  TextOut text;
   // A string parameter holds at most 255 characters: the length fits a byte.
-  sword status = oci::OCIDateToText(err, &date, format.pointer, static_cast<ub1>(format.length),
-                                    settings.pointer, settings.length, &size,
-                                    reinterpret_cast<OraText*>(text));
-  if (!OciSucceeded(status)) {
-    FailCommand(params, status, GetLongintParam(params, 1));
-    return;
-  }
-  text[size < kHostStringMaxChars ? size : kHostStringMaxChars] = '\0';
-  SetStringParam(params, 6, text);
-  SetLongintResult(params, status);
+  sword status = oci::OCIDateToText(err, &date, format.pointer(), static_cast<ub1>(format.length),
+                                    settings.pointer(), settings.length, &text.size, text.buffer());
+  FinishCommand(params, status, ErrorId(params), [&] { WriteTextOut(params, 6, text); });
 }
 
 // 157: 1 error, 2-3 the current date and time out.
@@ -120,10 +102,9 @@ void OCIDateSysDate(CommandParams& params, int32_t) {
 void OCIDateNextDay(CommandParams& params, int32_t) {
   OCIError* err = Err(params);
   OCIDate date = ReadDate(params, 2);
-  StringArg day;
-  ReadStringArg(params, 4, day, false);
+  StringArg day = ReadStringArg(params, 4, false);
   OCIDate result{};
-  sword status = oci::OCIDateNextDay(err, &date, day.pointer, day.length, &result);
+  sword status = oci::OCIDateNextDay(err, &date, day.pointer(), day.length, &result);
   FinishWithDate(params, status, 5, result);
 }
 
@@ -140,15 +121,12 @@ void OCIDateLastDay(CommandParams& params, int32_t) {
 // defaults), 5-6 the date and time out.
 void OCIDateFromText(CommandParams& params, int32_t) {
   OCIError* err = Err(params);
-  StringArg text;
-  StringArg format;
-  StringArg settings;
-  ReadStringArg(params, 2, text, false);
-  ReadStringArg(params, 3, format, true);
-  ReadStringArg(params, 4, settings, true);
+  StringArg text = ReadStringArg(params, 2, false);
+  StringArg format = ReadStringArg(params, 3, true);
+  StringArg settings = ReadStringArg(params, 4, true);
   OCIDate result{};
-  sword status = oci::OCIDateFromText(err, text.pointer, text.length, format.pointer,
-                                      static_cast<ub1>(format.length), settings.pointer,
+  sword status = oci::OCIDateFromText(err, text.pointer(), text.length, format.pointer(),
+                                      static_cast<ub1>(format.length), settings.pointer(),
                                       settings.length, &result);
   FinishWithDate(params, status, 5, result);
 }

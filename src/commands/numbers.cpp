@@ -13,9 +13,6 @@ namespace {
 constexpr uword kRealSize = sizeof(double);
 static_assert(kRealSize == 8, "host reals are 8-byte doubles");
 
-// Room for the text of 126, told to OCI as the buffer size.
-constexpr ub4 kTextBufferSize = 256;
-
 using UnaryFunction = sword (*)(OCIError*, const OCINumber*, OCINumber*);
 using IntegerFunction = sword (*)(OCIError*, const OCINumber*, sword, OCINumber*);
 using BinaryFunction = sword (*)(OCIError*, const OCINumber*, const OCINumber*, OCINumber*);
@@ -59,10 +56,13 @@ OCIError* Err(const CommandParams& params) {
   return static_cast<OCIError*>(LookupHandle(GetLongintParam(params, 1)));
 }
 
-// Real parameter n as an OCI number; false when the conversion fails.
-bool ReadNumber(const CommandParams& params, int n, OCIError* err, OCINumber& number) {
+// Real parameter n as an OCI number. When the conversion fails the result
+// is OCI_ERROR and false comes back.
+bool ReadNumber(CommandParams& params, int n, OCIError* err, OCINumber& number) {
   double value = GetRealParam(params, n);
-  return oci::OCINumberFromReal(err, &value, kRealSize, &number) != OCI_ERROR;
+  if (oci::OCINumberFromReal(err, &value, kRealSize, &number) != OCI_ERROR) return true;
+  SetLongintResult(params, OCI_ERROR);
+  return false;
 }
 
 // The number as a real into parameter n. With `onlyIfConverted` the real is
@@ -75,6 +75,14 @@ void WriteNumber(CommandParams& params, int n, OCIError* err, const OCINumber& n
   SetRealParam(params, n, value);
 }
 
+// The result is the status; unless it is OCI_ERROR the number goes into
+// parameter n first, as WriteNumber does.
+void FinishWithNumber(CommandParams& params, sword status, int n, OCIError* err,
+                      const OCINumber& number, bool onlyIfConverted) {
+  if (status != OCI_ERROR) WriteNumber(params, n, err, number, onlyIfConverted);
+  SetLongintResult(params, status);
+}
+
 }  // namespace
 
 void OCINumberUnary(CommandParams& params, int32_t code) {
@@ -82,14 +90,10 @@ void OCINumberUnary(CommandParams& params, int32_t code) {
   if (function == nullptr) return;
   OCIError* err = Err(params);
   OCINumber x{};
-  if (!ReadNumber(params, 2, err, x)) {
-    SetLongintResult(params, OCI_ERROR);
-    return;
-  }
+  if (!ReadNumber(params, 2, err, x)) return;
   OCINumber result{};
   sword status = function(err, &x, &result);
-  if (status != OCI_ERROR) WriteNumber(params, 3, err, result, false);
-  SetLongintResult(params, status);
+  FinishWithNumber(params, status, 3, err, result, false);
 }
 
 void OCINumberWithInteger(CommandParams& params, int32_t code) {
@@ -97,15 +101,11 @@ void OCINumberWithInteger(CommandParams& params, int32_t code) {
   if (function == nullptr) return;
   OCIError* err = Err(params);
   OCINumber x{};
-  if (!ReadNumber(params, 2, err, x)) {
-    SetLongintResult(params, OCI_ERROR);
-    return;
-  }
+  if (!ReadNumber(params, 2, err, x)) return;
   sword n = GetLongintParam(params, 3);
   OCINumber result{};
   sword status = function(err, &x, n, &result);
-  if (status != OCI_ERROR) WriteNumber(params, 4, err, result, true);
-  SetLongintResult(params, status);
+  FinishWithNumber(params, status, 4, err, result, true);
 }
 
 void OCINumberBinary(CommandParams& params, int32_t code) {
@@ -114,14 +114,10 @@ void OCINumberBinary(CommandParams& params, int32_t code) {
   OCIError* err = Err(params);
   OCINumber x{};
   OCINumber y{};
-  if (!ReadNumber(params, 2, err, x) || !ReadNumber(params, 3, err, y)) {
-    SetLongintResult(params, OCI_ERROR);
-    return;
-  }
+  if (!ReadNumber(params, 2, err, x) || !ReadNumber(params, 3, err, y)) return;
   OCINumber result{};
   sword status = function(err, &x, &y, &result);
-  if (status != OCI_ERROR) WriteNumber(params, 4, err, result, false);
-  SetLongintResult(params, status);
+  FinishWithNumber(params, status, 4, err, result, false);
 }
 
 // 126: parameters 2 real x, 3 format, 4 language settings (empty: OCI's
@@ -129,39 +125,27 @@ void OCINumberBinary(CommandParams& params, int32_t code) {
 void OCINumberToText(CommandParams& params, int32_t) {
   OCIError* err = Err(params);
   OCINumber x{};
-  if (!ReadNumber(params, 2, err, x)) {
-    SetLongintResult(params, OCI_ERROR);
-    return;
-  }
-  StringArg format;
-  StringArg settings;
-  ReadStringArg(params, 3, format, true);
-  ReadStringArg(params, 4, settings, true);
-  char text[kTextBufferSize + 1] = {};
-  ub4 size = kTextBufferSize;
-  sword status = oci::OCINumberToText(err, &x, format.pointer, format.length, settings.pointer,
-                                      settings.length, &size, reinterpret_cast<OraText*>(text));
-  if (status != OCI_ERROR) {
-    text[size < kHostStringMaxChars ? size : kHostStringMaxChars] = '\0';
-    SetStringParam(params, 5, text);
-  }
+  if (!ReadNumber(params, 2, err, x)) return;
+  StringArg format = ReadStringArg(params, 3, true);
+  StringArg settings = ReadStringArg(params, 4, true);
+  TextOut text;
+  sword status = oci::OCINumberToText(err, &x, format.pointer(), format.length, settings.pointer(),
+                                      settings.length, &text.size, text.buffer());
+  if (status != OCI_ERROR) WriteTextOut(params, 5, text);
   SetLongintResult(params, status);
 }
 
 // 140: parameters 2 text, 3 format, 4 language settings, 5 the real out.
 void OCINumberFromText(CommandParams& params, int32_t) {
   OCIError* err = Err(params);
-  StringArg text;
-  StringArg format;
-  StringArg settings;
-  ReadStringArg(params, 2, text, false);
-  ReadStringArg(params, 3, format, false);
-  ReadStringArg(params, 4, settings, false);
+  StringArg text = ReadStringArg(params, 2, false);
+  StringArg format = ReadStringArg(params, 3, false);
+  StringArg settings = ReadStringArg(params, 4, false);
   OCINumber number{};
-  sword status = oci::OCINumberFromText(err, text.pointer, text.length, format.pointer,
-                                        format.length, settings.pointer, settings.length, &number);
-  if (status != OCI_ERROR) WriteNumber(params, 5, err, number, true);
-  SetLongintResult(params, status);
+  sword status =
+      oci::OCINumberFromText(err, text.pointer(), text.length, format.pointer(), format.length,
+                             settings.pointer(), settings.length, &number);
+  FinishWithNumber(params, status, 5, err, number, true);
 }
 
 }  // namespace tova::cmd
