@@ -6,6 +6,8 @@
 namespace tova::cmd {
 namespace {
 
+using objects::FinishWithLongint;
+using objects::FinishWithPointer;
 using objects::Pointer;
 using objects::SetPointerParam;
 
@@ -58,31 +60,26 @@ void OCIIterGetCurrent(CommandParams& params, int32_t) {
 void OCIIterDelete(CommandParams& params, int32_t) {
   OCIIter* iterator = Pointer<OCIIter>(params, 3);
   sword status = oci::OCIIterDelete(Env(params), Err(params), &iterator);
-  if (OciSucceeded(status)) SetPointerParam(params, 3, iterator);
-  SetLongintResult(params, status);
+  FinishWithPointer(params, status, 3, iterator);
 }
 
 void OCIIterCreate(CommandParams& params, int32_t) {
   OCIIter* iterator = nullptr;
   sword status =
       oci::OCIIterCreate(Env(params), Err(params), Pointer<OCIColl>(params, 3), &iterator);
-  if (OciSucceeded(status)) SetPointerParam(params, 4, iterator);
-  SetLongintResult(params, status);
+  FinishWithPointer(params, status, 4, iterator);
 }
 
 // Parameters: 3 number of elements to trim, 4 collection.
 void OCICollTrim(CommandParams& params, int32_t) {
-  OCIEnv* env = Env(params);
-  OCIError* err = Err(params);
-  sb4 count = GetLongintParam(params, 3);
-  SetLongintResult(params, oci::OCICollTrim(env, err, count, Pointer<OCIColl>(params, 4)));
+  SetLongintResult(params, oci::OCICollTrim(Env(params), Err(params), GetLongintParam(params, 3),
+                                            Pointer<OCIColl>(params, 4)));
 }
 
 void OCICollSize(CommandParams& params, int32_t) {
   sb4 size = 0;
   sword status = oci::OCICollSize(Env(params), Err(params), Pointer<OCIColl>(params, 3), &size);
-  if (OciSucceeded(status)) SetLongintParam(params, 4, size);
-  SetLongintResult(params, status);
+  FinishWithLongint(params, status, 4, size);
 }
 
 // 165: parameters 1 environment, 2 collection; the result is the maximum size.
@@ -110,12 +107,10 @@ void OCICollGetElem(CommandParams& params, int32_t) {
 
 // Parameters: 3 index, 4 element, 5 indicator, 6 collection.
 void OCICollAssignElem(CommandParams& params, int32_t) {
-  OCIEnv* env = Env(params);
-  OCIError* err = Err(params);
-  sb4 index = GetLongintParam(params, 3);
   SetLongintResult(params,
-                   oci::OCICollAssignElem(env, err, index, Pointer<void>(params, 4),
-                                          Pointer<void>(params, 5), Pointer<OCIColl>(params, 6)));
+                   oci::OCICollAssignElem(Env(params), Err(params), GetLongintParam(params, 3),
+                                          Pointer<void>(params, 4), Pointer<void>(params, 5),
+                                          Pointer<OCIColl>(params, 6)));
 }
 
 // Parameters: 3 source, 4 target collection.

@@ -21,4 +21,16 @@ inline void SetPointerParam(CommandParams& params, int n, const void* pointer) {
   SetLongintParam(params, n, RegisterHandle(pointer));
 }
 
+// The result is the status; on success parameter n first gets the id of
+// `pointer` (FinishWithPointer) or the number `value` (FinishWithLongint).
+inline void FinishWithPointer(CommandParams& params, int32_t status, int n, const void* pointer) {
+  if (OciSucceeded(status)) SetPointerParam(params, n, pointer);
+  SetLongintResult(params, status);
+}
+
+inline void FinishWithLongint(CommandParams& params, int32_t status, int n, int32_t value) {
+  if (OciSucceeded(status)) SetLongintParam(params, n, value);
+  SetLongintResult(params, status);
+}
+
 }  // namespace tova::objects

@@ -9,8 +9,9 @@
 namespace tova::cmd {
 namespace {
 
+using objects::FinishWithLongint;
+using objects::FinishWithPointer;
 using objects::Pointer;
-using objects::SetPointerParam;
 
 // Result of a command whose working memory could not be obtained; OCI is
 // not called then.
@@ -24,6 +25,14 @@ constexpr int32_t kTableLast = 108;
 OCIEnv* Env(const CommandParams& params) { return Pointer<OCIEnv>(params, 1); }
 OCIError* Err(const CommandParams& params) { return Pointer<OCIError>(params, 2); }
 const OCISvcCtx* Svc3(const CommandParams& params) { return Pointer<OCISvcCtx>(params, 3); }
+
+// Parameters 3 source and 4 target, in and out.
+template <class T>
+void Assign(CommandParams& params, sword (*assign)(OCIEnv*, OCIError*, const T*, T**)) {
+  T* target = Pointer<T>(params, 4);
+  sword status = assign(Env(params), Err(params), Pointer<T>(params, 3), &target);
+  FinishWithPointer(params, status, 4, target);
+}
 
 }  // namespace
 
@@ -49,16 +58,14 @@ void OCICacheRefresh(CommandParams& params, int32_t) {
   OCIRefreshOpt option = GetLongintParam(params, 4) != 0 ? OCI_REFRESH_LOADED : 0;
   OCIRef* ref = nullptr;
   sword status = oci::OCICacheRefresh(env, err, svc, option, nullptr, nullptr, &ref);
-  if (OciSucceeded(status)) SetPointerParam(params, 5, ref);
-  SetLongintResult(params, status);
+  FinishWithPointer(params, status, 5, ref);
 }
 
 // 102: parameter 4 receives the reference OCI returns.
 void OCICacheFlush(CommandParams& params, int32_t) {
   OCIRef* ref = nullptr;
   sword status = oci::OCICacheFlush(Env(params), Err(params), Svc3(params), nullptr, nullptr, &ref);
-  if (OciSucceeded(status)) SetPointerParam(params, 4, ref);
-  SetLongintResult(params, status);
+  FinishWithPointer(params, status, 4, ref);
 }
 
 // ---- nested tables ---------------------------------------------------------
@@ -89,8 +96,7 @@ void OCITableEnd(CommandParams& params, int32_t code) {
   sb4 index = 0;
   sword status = code == kTableLast ? oci::OCITableLast(env, err, table, &index)
                                     : oci::OCITableFirst(env, err, table, &index);
-  if (OciSucceeded(status)) SetLongintParam(params, 4, index);
-  SetLongintResult(params, status);
+  FinishWithLongint(params, status, 4, index);
 }
 
 // Parameters: 3 table, 4 index, 5 exists out.
@@ -101,24 +107,20 @@ void OCITableExists(CommandParams& params, int32_t) {
   sb4 index = GetLongintParam(params, 4);
   boolean exists = 0;
   sword status = oci::OCITableExists(env, err, table, index, &exists);
-  if (OciSucceeded(status)) SetLongintParam(params, 5, exists != 0 ? 1 : 0);
-  SetLongintResult(params, status);
+  FinishWithLongint(params, status, 5, exists != 0 ? 1 : 0);
 }
 
 // Parameters: 3 index, 4 table.
 void OCITableDelete(CommandParams& params, int32_t) {
-  OCIEnv* env = Env(params);
-  OCIError* err = Err(params);
-  sb4 index = GetLongintParam(params, 3);
-  SetLongintResult(params, oci::OCITableDelete(env, err, index, Pointer<OCITable>(params, 4)));
+  SetLongintResult(params, oci::OCITableDelete(Env(params), Err(params), GetLongintParam(params, 3),
+                                               Pointer<OCITable>(params, 4)));
 }
 
 // Parameters: 3 table, 4 size out.
 void OCITableSize(CommandParams& params, int32_t) {
   sb4 size = 0;
   sword status = oci::OCITableSize(Env(params), Err(params), Pointer<OCITable>(params, 3), &size);
-  if (OciSucceeded(status)) SetLongintParam(params, 4, size);
-  SetLongintResult(params, status);
+  FinishWithLongint(params, status, 4, size);
 }
 
 // ---- references --------------------------------------------------------------
@@ -183,8 +185,7 @@ void OCIRefFromHex(CommandParams& params, int32_t) {
   auto length = static_cast<ub4>(strnlen(hex, sizeof hex - 1));
   sword status =
       oci::OCIRefFromHex(env, err, svc, reinterpret_cast<const OraText*>(hex), length, &ref);
-  if (OciSucceeded(status)) SetPointerParam(params, 5, ref);
-  SetLongintResult(params, status);
+  FinishWithPointer(params, status, 5, ref);
 }
 
 // 117: parameters 1 environment, 2 reference. OCI returns nothing, so the
@@ -195,15 +196,7 @@ void OCIRefClear(CommandParams& params, int32_t) {
 
 // 118: parameters 3 source, 4 target reference, in and out; with 0 OCI
 // allocates the target.
-void OCIRefAssign(CommandParams& params, int32_t) {
-  OCIEnv* env = Env(params);
-  OCIError* err = Err(params);
-  const OCIRef* source = Pointer<OCIRef>(params, 3);
-  OCIRef* target = Pointer<OCIRef>(params, 4);
-  sword status = oci::OCIRefAssign(env, err, source, &target);
-  if (OciSucceeded(status)) SetPointerParam(params, 4, target);
-  SetLongintResult(params, status);
-}
+void OCIRefAssign(CommandParams& params, int32_t) { Assign(params, oci::OCIRefAssign); }
 
 // ---- raws --------------------------------------------------------------------
 
@@ -221,8 +214,7 @@ void OCIRawResize(CommandParams& params, int32_t) {
   auto size = static_cast<ub2>(GetLongintParam(params, 3));
   OCIRaw* raw = Pointer<OCIRaw>(params, 4);
   sword status = oci::OCIRawResize(env, err, size, &raw);
-  if (OciSucceeded(status)) SetPointerParam(params, 4, raw);
-  SetLongintResult(params, status);
+  FinishWithPointer(params, status, 4, raw);
 }
 
 // 121: parameters 1 environment, 2 raw; the BLOB result holds the raw's bytes.
@@ -235,15 +227,7 @@ void OCIRawPtr(CommandParams& params, int32_t) {
 }
 
 // 122: parameters 3 source, 4 target raw, in and out.
-void OCIRawAssignRaw(CommandParams& params, int32_t) {
-  OCIEnv* env = Env(params);
-  OCIError* err = Err(params);
-  const OCIRaw* source = Pointer<OCIRaw>(params, 3);
-  OCIRaw* target = Pointer<OCIRaw>(params, 4);
-  sword status = oci::OCIRawAssignRaw(env, err, source, &target);
-  if (OciSucceeded(status)) SetPointerParam(params, 4, target);
-  SetLongintResult(params, status);
-}
+void OCIRawAssignRaw(CommandParams& params, int32_t) { Assign(params, oci::OCIRawAssignRaw); }
 
 // 123: parameter 3 the BLOB whose bytes the raw receives, 4 the raw, in and out.
 void OCIRawAssignBytes(CommandParams& params, int32_t) {
@@ -261,8 +245,7 @@ void OCIRawAssignBytes(CommandParams& params, int32_t) {
   OCIRaw* raw = Pointer<OCIRaw>(params, 4);
   sword status =
       oci::OCIRawAssignBytes(env, err, bytes, static_cast<ub4>(copied < 0 ? 0 : copied), &raw);
-  if (OciSucceeded(status)) SetPointerParam(params, 4, raw);
-  SetLongintResult(params, status);
+  FinishWithPointer(params, status, 4, raw);
   CommandFree(bytes);
 }
 
@@ -270,8 +253,7 @@ void OCIRawAssignBytes(CommandParams& params, int32_t) {
 void OCIRawAllocSize(CommandParams& params, int32_t) {
   ub4 size = 0;
   sword status = oci::OCIRawAllocSize(Env(params), Err(params), Pointer<OCIRaw>(params, 3), &size);
-  if (OciSucceeded(status)) SetLongintParam(params, 4, static_cast<int32_t>(size));
-  SetLongintResult(params, status);
+  FinishWithLongint(params, status, 4, static_cast<int32_t>(size));
 }
 
 }  // namespace tova::cmd
