@@ -135,8 +135,8 @@ TEST_F(PluginOnEngine, IndicatorsCarryNullsBothWays) {
     int32_t textIndicator;
   };
   const std::vector<Row> rows = {
-      {1, 10, 0, "ten", 0},
-      {2, 20, -1, "twenty", 0},
+      {1, 10, 0, "naïve", 0},
+      {2, 20, -1, "crème", 0},
       {3, 30, 0, "thirty", -1},
       {4, 40, -1, "forty", -1},
   };
@@ -196,6 +196,76 @@ TEST_F(PluginOnEngine, IndicatorsCarryNullsBothWays) {
     }
   }
   EXPECT_TRUE(calls_.empty()) << Messages();
+}
+
+TEST_F(PluginOnEngine, ArrayInsertStopsAtTheFailingRowAndKeepsTheRowsBefore) {
+  Run("CREATE TABLE unique_ids (id INTEGER PRIMARY KEY)");
+  testhost::MakeArray(LongintArray, "ids", 10);
+  testhost::SetLongintArray("ids", {1, 2, 3, 4, 5, 3, 7, 8, 9, 10});  // row 6 repeats row 3
+  ASSERT_EQ(Prepare("INSERT INTO unique_ids (id) VALUES (:id)"), 0);
+  Bind(":id", Ref::Var("ids"), SQLT_INT);
+  EXPECT_EQ(Execute(10), OCI_ERROR);
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(calls_[0].code, 1);
+  EXPECT_EQ(StatementAttribute(OCI_ATTR_ROW_COUNT), 5);
+  ASSERT_EQ(Commit(), 0);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM unique_ids", SecondSession()), 5);
+  EXPECT_EQ(Scalar("SELECT MAX(id) FROM unique_ids", second_), 5);
+}
+
+TEST_F(PluginOnEngine, FetchReportsTruncationAndNullPerRow) {
+  // Elements of 20 bytes: a length byte and up to 19 characters.
+  constexpr int16_t kElement = 20;
+  constexpr size_t kFits = kElement - 1;
+  const std::vector<std::string> values = {
+      std::string(19, 'a'), std::string(20, 'b'), std::string(21, 'c'), std::string(22, 'd'),
+      "a value far too long for the element", ""  /* NULL */, "short"};
+  const auto n = static_cast<int32_t>(values.size());
+  Run("CREATE TABLE words (id INTEGER, w VARCHAR2(40))");
+  ASSERT_EQ(Prepare("INSERT INTO words (id, w) VALUES (:id, :w)"), 0);
+  std::vector<int32_t> ids;
+  for (int32_t i = 1; i <= n; ++i) ids.push_back(i);
+  testhost::MakeArray(LongintArray, "ids", n);
+  testhost::SetLongintArray("ids", ids);
+  testhost::MakeArray(TextArray, "values", n);
+  testhost::SetTextArray("values", values);  // an empty text is NULL
+  Bind(":id", Ref::Var("ids"), SQLT_INT);
+  Bind(":w", Ref::Var("values"), SQLT_STR);
+  ASSERT_EQ(Execute(n), 0) << Messages();
+
+  ASSERT_EQ(Prepare("SELECT w FROM words ORDER BY id"), 0);
+  testhost::MakeArray(ShortStringArray, "words", n, kElement);
+  testhost::MakeArray(LongintArray, "indicators", n);
+  testhost::MakeArray(LongintArray, "lengths", n);
+  testhost::MakeArray(LongintArray, "codes", n);
+  Define(statement_, 1, Ref::Var("words"), SQLT_STR, Ref::Var("indicators"), OCI_DEFAULT, Ref::None(),
+         Ref::Var("lengths"), Ref::Var("codes"));
+  EXPECT_EQ(Execute(n), OCI_SUCCESS_WITH_INFO) << Messages();
+  EXPECT_TRUE(calls_.empty()) << Messages();
+
+  // A value reaches the host whole, or its row says it was cut: code 1406
+  // and the full length in the indicator. NULL: indicator -1, code 1405.
+  for (int32_t j = 0; j < n; ++j) {
+    const std::string& value = values[j];
+    SCOPED_TRACE("value of " + std::to_string(value.size()) + " characters");
+    const int32_t indicator = testhost::LongintElement("indicators", j + 1);
+    const int32_t code = testhost::LongintElement("codes", j + 1);
+    const std::string got = testhost::ShortStringElement("words", j + 1);
+    if (value.empty()) {
+      EXPECT_EQ(indicator, -1);
+      EXPECT_EQ(code, 1405);
+      EXPECT_EQ(testhost::LongintElement("lengths", j + 1), 0);
+    } else if (value.size() <= kFits) {
+      EXPECT_EQ(got, value);
+      EXPECT_EQ(indicator, 0);
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(testhost::LongintElement("lengths", j + 1), static_cast<int32_t>(value.size()));
+    } else {
+      EXPECT_EQ(got, value.substr(0, kFits));
+      EXPECT_EQ(code, 1406) << "cut to '" << got << "' without a word";
+      EXPECT_EQ(indicator, static_cast<int32_t>(value.size()));
+    }
+  }
 }
 
 }  // namespace
