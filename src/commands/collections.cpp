@@ -8,11 +8,10 @@ namespace {
 
 using objects::FinishWithLongint;
 using objects::FinishWithPointer;
-using objects::Pointer;
 using objects::SetPointerParam;
 
-OCIEnv* Env(const CommandParams& params) { return Pointer<OCIEnv>(params, 1); }
-OCIError* Err(const CommandParams& params) { return Pointer<OCIError>(params, 2); }
+OCIEnv* Env(const CommandParams& params) { return PointerParam<OCIEnv>(params, 1); }
+OCIError* Err(const CommandParams& params) { return PointerParam<OCIError>(params, 2); }
 
 constexpr int32_t kIterPrev = 149;
 
@@ -23,7 +22,7 @@ constexpr int32_t kIterPrev = 149;
 void OCIIterStep(CommandParams& params, int32_t code) {
   OCIEnv* env = Env(params);
   OCIError* err = Err(params);
-  OCIIter* iterator = Pointer<OCIIter>(params, 3);
+  OCIIter* iterator = PointerParam<OCIIter>(params, 3);
   void* element = nullptr;
   void* indicator = nullptr;
   boolean flag = 0;
@@ -39,14 +38,15 @@ void OCIIterStep(CommandParams& params, int32_t code) {
 }
 
 void OCIIterInit(CommandParams& params, int32_t) {
-  SetLongintResult(params, oci::OCIIterInit(Env(params), Err(params), Pointer<OCIColl>(params, 3),
-                                            Pointer<OCIIter>(params, 4)));
+  SetLongintResult(params,
+                   oci::OCIIterInit(Env(params), Err(params), PointerParam<OCIColl>(params, 3),
+                                    PointerParam<OCIIter>(params, 4)));
 }
 
 void OCIIterGetCurrent(CommandParams& params, int32_t) {
   void* element = nullptr;
   void* indicator = nullptr;
-  sword status = oci::OCIIterGetCurrent(Env(params), Err(params), Pointer<OCIIter>(params, 3),
+  sword status = oci::OCIIterGetCurrent(Env(params), Err(params), PointerParam<OCIIter>(params, 3),
                                         &element, &indicator);
   if (OciSucceeded(status)) {
     SetPointerParam(params, 4, element);
@@ -58,7 +58,7 @@ void OCIIterGetCurrent(CommandParams& params, int32_t) {
 // 153: OCI may clear the iterator; parameter 3 then becomes 0, while the old
 // id stays registered.
 void OCIIterDelete(CommandParams& params, int32_t) {
-  OCIIter* iterator = Pointer<OCIIter>(params, 3);
+  OCIIter* iterator = PointerParam<OCIIter>(params, 3);
   sword status = oci::OCIIterDelete(Env(params), Err(params), &iterator);
   FinishWithPointer(params, status, 3, iterator);
 }
@@ -66,32 +66,33 @@ void OCIIterDelete(CommandParams& params, int32_t) {
 void OCIIterCreate(CommandParams& params, int32_t) {
   OCIIter* iterator = nullptr;
   sword status =
-      oci::OCIIterCreate(Env(params), Err(params), Pointer<OCIColl>(params, 3), &iterator);
+      oci::OCIIterCreate(Env(params), Err(params), PointerParam<OCIColl>(params, 3), &iterator);
   FinishWithPointer(params, status, 4, iterator);
 }
 
 // Parameters: 3 number of elements to trim, 4 collection.
 void OCICollTrim(CommandParams& params, int32_t) {
   SetLongintResult(params, oci::OCICollTrim(Env(params), Err(params), GetLongintParam(params, 3),
-                                            Pointer<OCIColl>(params, 4)));
+                                            PointerParam<OCIColl>(params, 4)));
 }
 
 void OCICollSize(CommandParams& params, int32_t) {
   sb4 size = 0;
-  sword status = oci::OCICollSize(Env(params), Err(params), Pointer<OCIColl>(params, 3), &size);
+  sword status =
+      oci::OCICollSize(Env(params), Err(params), PointerParam<OCIColl>(params, 3), &size);
   FinishWithLongint(params, status, 4, size);
 }
 
 // 165: parameters 1 environment, 2 collection; the result is the maximum size.
 void OCICollMax(CommandParams& params, int32_t) {
-  SetLongintResult(params, oci::OCICollMax(Env(params), Pointer<OCIColl>(params, 2)));
+  SetLongintResult(params, oci::OCICollMax(Env(params), PointerParam<OCIColl>(params, 2)));
 }
 
 // Parameters: 3 collection, 4 index; 5 exists, 6 element, 7 indicator out.
 void OCICollGetElem(CommandParams& params, int32_t) {
   OCIEnv* env = Env(params);
   OCIError* err = Err(params);
-  OCIColl* collection = Pointer<OCIColl>(params, 3);
+  OCIColl* collection = PointerParam<OCIColl>(params, 3);
   sb4 index = GetLongintParam(params, 4);
   boolean exists = 0;
   void* element = nullptr;
@@ -107,23 +108,24 @@ void OCICollGetElem(CommandParams& params, int32_t) {
 
 // Parameters: 3 index, 4 element, 5 indicator, 6 collection.
 void OCICollAssignElem(CommandParams& params, int32_t) {
-  SetLongintResult(params,
-                   oci::OCICollAssignElem(Env(params), Err(params), GetLongintParam(params, 3),
-                                          Pointer<void>(params, 4), Pointer<void>(params, 5),
-                                          Pointer<OCIColl>(params, 6)));
+  SetLongintResult(
+      params, oci::OCICollAssignElem(Env(params), Err(params), GetLongintParam(params, 3),
+                                     PointerParam<void>(params, 4), PointerParam<void>(params, 5),
+                                     PointerParam<OCIColl>(params, 6)));
 }
 
 // Parameters: 3 source, 4 target collection.
 void OCICollAssign(CommandParams& params, int32_t) {
-  SetLongintResult(params, oci::OCICollAssign(Env(params), Err(params), Pointer<OCIColl>(params, 3),
-                                              Pointer<OCIColl>(params, 4)));
+  SetLongintResult(params,
+                   oci::OCICollAssign(Env(params), Err(params), PointerParam<OCIColl>(params, 3),
+                                      PointerParam<OCIColl>(params, 4)));
 }
 
 // Parameters: 3 element, 4 indicator, 5 collection.
 void OCICollAppend(CommandParams& params, int32_t) {
-  SetLongintResult(params,
-                   oci::OCICollAppend(Env(params), Err(params), Pointer<void>(params, 3),
-                                      Pointer<void>(params, 4), Pointer<OCIColl>(params, 5)));
+  SetLongintResult(
+      params, oci::OCICollAppend(Env(params), Err(params), PointerParam<void>(params, 3),
+                                 PointerParam<void>(params, 4), PointerParam<OCIColl>(params, 5)));
 }
 
 }  // namespace tova::cmd

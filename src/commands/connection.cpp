@@ -13,13 +13,8 @@ constexpr std::size_t kNameBuffer = 256;     // user names, passwords, database 
 constexpr std::size_t kLinkBuffer = 1024;    // database link of a server attach
 constexpr std::size_t kVersionBuffer = 256;  // server version banner
 
-template <class T>
-T* HandleParam(const CommandParams& params, int n) {
-  return static_cast<T*>(LookupHandle(GetLongintParam(params, n)));
-}
-
 HandleId ErrorId(const CommandParams& params) { return GetLongintParam(params, 2); }
-OCIError* ErrorParam(const CommandParams& params) { return HandleParam<OCIError>(params, 2); }
+OCIError* ErrorParam(const CommandParams& params) { return PointerParam<OCIError>(params, 2); }
 
 const OraText* AsOraText(const char* text) { return reinterpret_cast<const OraText*>(text); }
 
@@ -98,7 +93,7 @@ void OCILogoff(CommandParams& params, int32_t) {
 void OCIServerAttach(CommandParams& params, int32_t) {
   char link[kLinkBuffer];
   ub4 linkLength = ReadTextParam(params, 3, link, sizeof link);
-  sword status = oci::OCIServerAttach(HandleParam<OCIServer>(params, 1), ErrorParam(params),
+  sword status = oci::OCIServerAttach(PointerParam<OCIServer>(params, 1), ErrorParam(params),
                                       linkLength == 0 ? nullptr : AsOraText(link),
                                       static_cast<sb4>(linkLength), OCI_DEFAULT);
   Finish(params, status);
@@ -107,7 +102,7 @@ void OCIServerAttach(CommandParams& params, int32_t) {
 // Parameters: 1 server handle id, 2 error handle id.
 void OCIServerDetach(CommandParams& params, int32_t) {
   Finish(params,
-         oci::OCIServerDetach(HandleParam<OCIServer>(params, 1), ErrorParam(params), OCI_DEFAULT));
+         oci::OCIServerDetach(PointerParam<OCIServer>(params, 1), ErrorParam(params), OCI_DEFAULT));
 }
 
 // Parameters: 1 service context or server id, 2 error handle id, 3 version
@@ -142,8 +137,8 @@ void OCISessionBegin(CommandParams& params, int32_t) {
 
 // Parameters: 1 service context id, 2 error handle id, 3 session handle id.
 void OCISessionEnd(CommandParams& params, int32_t) {
-  Finish(params, oci::OCISessionEnd(HandleParam<OCISvcCtx>(params, 1), ErrorParam(params),
-                                    HandleParam<OCISession>(params, 3), OCI_DEFAULT));
+  Finish(params, oci::OCISessionEnd(PointerParam<OCISvcCtx>(params, 1), ErrorParam(params),
+                                    PointerParam<OCISession>(params, 3), OCI_DEFAULT));
 }
 
 // Parameters: 1 service context id, 2 error handle id, 3 user name, 4 old
@@ -153,7 +148,7 @@ void OCIPasswordChange(CommandParams& params, int32_t) {
   NameText oldPassword = ReadName(params, 4);
   NameText newPassword = ReadName(params, 5);
   auto mode = static_cast<ub4>(GetLongintParam(params, 6));
-  sword status = oci::OCIPasswordChange(HandleParam<OCISvcCtx>(params, 1), ErrorParam(params),
+  sword status = oci::OCIPasswordChange(PointerParam<OCISvcCtx>(params, 1), ErrorParam(params),
                                         AsOraText(user.text), user.length,
                                         AsOraText(oldPassword.text), oldPassword.length,
                                         AsOraText(newPassword.text), newPassword.length, mode);
@@ -165,13 +160,13 @@ void OCIPasswordChange(CommandParams& params, int32_t) {
 void OCITransStart(CommandParams& params, int32_t) {
   auto timeout = static_cast<uword>(GetLongintParam(params, 3));
   auto flags = static_cast<ub4>(GetLongintParam(params, 4));
-  Finish(params,
-         oci::OCITransStart(HandleParam<OCISvcCtx>(params, 1), ErrorParam(params), timeout, flags));
+  Finish(params, oci::OCITransStart(PointerParam<OCISvcCtx>(params, 1), ErrorParam(params), timeout,
+                                    flags));
 }
 
 // Parameters: 1 service context id, 2 error handle id, 3 flags.
 void OCITransEnd(CommandParams& params, int32_t code) {
-  auto* service = HandleParam<OCISvcCtx>(params, 1);
+  auto* service = PointerParam<OCISvcCtx>(params, 1);
   OCIError* error = ErrorParam(params);
   auto flags = static_cast<ub4>(GetLongintParam(params, 3));
   for (const TransRow& row : kTransFunctions) {

@@ -1,12 +1,8 @@
 #include "commands/dates.h"
 
-#include <cstring>
-
 #include "commands/handle_commands.h"
 #include "commands/string_arg.h"
-#include "host/error_handler.h"
 #include "oci/oci_api.h"
-#include "registry/handle_registry.h"
 
 namespace tova::cmd {
 namespace {
@@ -19,9 +15,7 @@ constexpr int32_t kSecondsPerDay = 86400;
 constexpr ub1 kInvalidField = 0xFF;
 
 HandleId ErrorId(const CommandParams& params) { return GetLongintParam(params, 1); }
-OCIError* Err(const CommandParams& params) {
-  return static_cast<OCIError*>(LookupHandle(ErrorId(params)));
-}
+OCIError* Err(const CommandParams& params) { return PointerParam<OCIError>(params, 1); }
 
 ub1 DateField(int32_t value) {
   return value >= 0 && value <= 0xFE ? static_cast<ub1>(value) : kInvalidField;

@@ -1,17 +1,24 @@
 #pragma once
-// Helpers shared by the environment, connection, attribute and describe
-// command families.
+// Helpers shared by the command families.
 #include <cstdint>
 
 #include "host/error_handler.h"
 #include "host/params.h"
 #include "registry/handle_records.h"
+#include "registry/handle_registry.h"
 
 namespace tova {
 
 // An OCI status counts as success when, read unsigned, it is below 2
 // (OCI_SUCCESS or OCI_SUCCESS_WITH_INFO).
 inline bool OciSucceeded(int32_t status) { return static_cast<uint32_t>(status) < 2; }
+
+// The pointer that the id in parameter n stands for; 0 and unknown ids give
+// null.
+template <class T>
+T* PointerParam(const CommandParams& params, int n) {
+  return static_cast<T*>(LookupHandle(GetLongintParam(params, n)));
+}
 
 // Ends a command after its OCI call: on success `writeOutputs` runs and the
 // result is the status; otherwise no output is written and the failure path

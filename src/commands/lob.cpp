@@ -17,15 +17,12 @@ constexpr int32_t kNoBuffer = -1;
 // Character set form of the data movers: the database character set.
 constexpr ub1 kImplicitForm = SQLCS_IMPLICIT;
 
-template <class T>
-T* Pointer(const CommandParams& params, int n) {
-  return static_cast<T*>(LookupHandle(GetLongintParam(params, n)));
+OCISvcCtx* Svc(const CommandParams& params) { return PointerParam<OCISvcCtx>(params, 1); }
+OCIEnv* Env(const CommandParams& params) { return PointerParam<OCIEnv>(params, 1); }
+OCIError* Err(const CommandParams& params) { return PointerParam<OCIError>(params, 2); }
+OCILobLocator* Loc(const CommandParams& params, int n) {
+  return PointerParam<OCILobLocator>(params, n);
 }
-
-OCISvcCtx* Svc(const CommandParams& params) { return Pointer<OCISvcCtx>(params, 1); }
-OCIEnv* Env(const CommandParams& params) { return Pointer<OCIEnv>(params, 1); }
-OCIError* Err(const CommandParams& params) { return Pointer<OCIError>(params, 2); }
-OCILobLocator* Loc(const CommandParams& params, int n) { return Pointer<OCILobLocator>(params, n); }
 
 HandleId ErrorId(const CommandParams& params) { return GetLongintParam(params, 2); }
 ub4 Ub4Param(const CommandParams& params, int n) {
@@ -48,7 +45,7 @@ void FinishWithFlag(CommandParams& params, sword status, HandleId errorId, boole
 template <class First, class Locator>
 void LocatorFlag(CommandParams& params, sword (*ask)(First*, OCIError*, Locator*, boolean*)) {
   boolean flag = 0;
-  sword status = ask(Pointer<First>(params, 1), Err(params), Loc(params, 3), &flag);
+  sword status = ask(PointerParam<First>(params, 1), Err(params), Loc(params, 3), &flag);
   FinishWithFlag(params, status, ErrorId(params), flag);
 }
 

@@ -1,10 +1,8 @@
 #include "commands/numbers.h"
 
-#include <cstring>
-
+#include "commands/handle_commands.h"
 #include "commands/string_arg.h"
 #include "oci/oci_api.h"
-#include "registry/handle_registry.h"
 
 namespace tova::cmd {
 namespace {
@@ -52,9 +50,7 @@ F Lookup(const FunctionRow<F> (&rows)[N], int32_t command) {
   return nullptr;
 }
 
-OCIError* Err(const CommandParams& params) {
-  return static_cast<OCIError*>(LookupHandle(GetLongintParam(params, 1)));
-}
+OCIError* Err(const CommandParams& params) { return PointerParam<OCIError>(params, 1); }
 
 // Real parameter n as an OCI number. When the conversion fails the result
 // is OCI_ERROR and false comes back.

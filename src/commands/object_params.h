@@ -9,12 +9,6 @@
 
 namespace tova::objects {
 
-// The pointer that parameter n's id stands for; 0 and unknown ids give null.
-template <class T>
-T* Pointer(const CommandParams& params, int n) {
-  return static_cast<T*>(LookupHandle(GetLongintParam(params, n)));
-}
-
 // Writes the id of a pointer OCI handed out into parameter n (0 for null).
 // Object pointers get no record.
 inline void SetPointerParam(CommandParams& params, int n, const void* pointer) {

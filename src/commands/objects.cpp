@@ -11,7 +11,6 @@ namespace {
 
 using objects::FinishWithLongint;
 using objects::FinishWithPointer;
-using objects::Pointer;
 
 // Result of a command whose working memory could not be obtained; OCI is
 // not called then.
@@ -22,15 +21,15 @@ constexpr int32_t kCacheUnmark = 99;
 constexpr int32_t kTablePrev = 106;
 constexpr int32_t kTableLast = 108;
 
-OCIEnv* Env(const CommandParams& params) { return Pointer<OCIEnv>(params, 1); }
-OCIError* Err(const CommandParams& params) { return Pointer<OCIError>(params, 2); }
-const OCISvcCtx* Svc3(const CommandParams& params) { return Pointer<OCISvcCtx>(params, 3); }
+OCIEnv* Env(const CommandParams& params) { return PointerParam<OCIEnv>(params, 1); }
+OCIError* Err(const CommandParams& params) { return PointerParam<OCIError>(params, 2); }
+const OCISvcCtx* Svc3(const CommandParams& params) { return PointerParam<OCISvcCtx>(params, 3); }
 
 // Parameters 3 source and 4 target, in and out.
 template <class T>
 void Assign(CommandParams& params, sword (*assign)(OCIEnv*, OCIError*, const T*, T**)) {
-  T* target = Pointer<T>(params, 4);
-  sword status = assign(Env(params), Err(params), Pointer<T>(params, 3), &target);
+  T* target = PointerParam<T>(params, 4);
+  sword status = assign(Env(params), Err(params), PointerParam<T>(params, 3), &target);
   FinishWithPointer(params, status, 4, target);
 }
 
@@ -76,7 +75,7 @@ void OCITableStep(CommandParams& params, int32_t code) {
   OCIEnv* env = Env(params);
   OCIError* err = Err(params);
   sb4 index = GetLongintParam(params, 3);
-  const OCITable* table = Pointer<OCITable>(params, 4);
+  const OCITable* table = PointerParam<OCITable>(params, 4);
   sb4 found = 0;
   boolean exists = 0;
   sword status = code == kTablePrev ? oci::OCITablePrev(env, err, index, table, &found, &exists)
@@ -92,7 +91,7 @@ void OCITableStep(CommandParams& params, int32_t code) {
 void OCITableEnd(CommandParams& params, int32_t code) {
   OCIEnv* env = Env(params);
   OCIError* err = Err(params);
-  const OCITable* table = Pointer<OCITable>(params, 3);
+  const OCITable* table = PointerParam<OCITable>(params, 3);
   sb4 index = 0;
   sword status = code == kTableLast ? oci::OCITableLast(env, err, table, &index)
                                     : oci::OCITableFirst(env, err, table, &index);
@@ -103,7 +102,7 @@ void OCITableEnd(CommandParams& params, int32_t code) {
 void OCITableExists(CommandParams& params, int32_t) {
   OCIEnv* env = Env(params);
   OCIError* err = Err(params);
-  const OCITable* table = Pointer<OCITable>(params, 3);
+  const OCITable* table = PointerParam<OCITable>(params, 3);
   sb4 index = GetLongintParam(params, 4);
   boolean exists = 0;
   sword status = oci::OCITableExists(env, err, table, index, &exists);
@@ -113,13 +112,14 @@ void OCITableExists(CommandParams& params, int32_t) {
 // Parameters: 3 index, 4 table.
 void OCITableDelete(CommandParams& params, int32_t) {
   SetLongintResult(params, oci::OCITableDelete(Env(params), Err(params), GetLongintParam(params, 3),
-                                               Pointer<OCITable>(params, 4)));
+                                               PointerParam<OCITable>(params, 4)));
 }
 
 // Parameters: 3 table, 4 size out.
 void OCITableSize(CommandParams& params, int32_t) {
   sb4 size = 0;
-  sword status = oci::OCITableSize(Env(params), Err(params), Pointer<OCITable>(params, 3), &size);
+  sword status =
+      oci::OCITableSize(Env(params), Err(params), PointerParam<OCITable>(params, 3), &size);
   FinishWithLongint(params, status, 4, size);
 }
 
@@ -130,7 +130,7 @@ void OCITableSize(CommandParams& params, int32_t) {
 void OCIRefToHex(CommandParams& params, int32_t) {
   OCIEnv* env = Env(params);
   OCIError* err = Err(params);
-  const OCIRef* ref = Pointer<OCIRef>(params, 3);
+  const OCIRef* ref = PointerParam<OCIRef>(params, 3);
   ub4 capacity = oci::OCIRefHexSize(env, ref);
   // One spare byte so that an empty text still has a buffer to point at.
   auto* hex = static_cast<OraText*>(CommandAlloc(static_cast<std::size_t>(capacity) + 1));
@@ -155,21 +155,21 @@ void OCIRefToHex(CommandParams& params, int32_t) {
 // 113: parameters 1 environment, 2 reference; the result is 1 for a null
 // reference, else 0.
 void OCIRefIsNull(CommandParams& params, int32_t) {
-  boolean answer = oci::OCIRefIsNull(Env(params), Pointer<OCIRef>(params, 2));
+  boolean answer = oci::OCIRefIsNull(Env(params), PointerParam<OCIRef>(params, 2));
   SetLongintResult(params, answer == 1 ? 1 : 0);
 }
 
 // 114: parameters 1 environment, 2 and 3 the references; the result is 1
 // when they are equal, else 0.
 void OCIRefIsEqual(CommandParams& params, int32_t) {
-  boolean answer =
-      oci::OCIRefIsEqual(Env(params), Pointer<OCIRef>(params, 2), Pointer<OCIRef>(params, 3));
+  boolean answer = oci::OCIRefIsEqual(Env(params), PointerParam<OCIRef>(params, 2),
+                                      PointerParam<OCIRef>(params, 3));
   SetLongintResult(params, answer == 1 ? 1 : 0);
 }
 
 // 115: parameters 1 environment, 2 reference; the result is the size.
 void OCIRefHexSize(CommandParams& params, int32_t) {
-  ub4 size = oci::OCIRefHexSize(Env(params), Pointer<OCIRef>(params, 2));
+  ub4 size = oci::OCIRefHexSize(Env(params), PointerParam<OCIRef>(params, 2));
   SetLongintResult(params, static_cast<int32_t>(size));
 }
 
@@ -181,7 +181,7 @@ void OCIRefFromHex(CommandParams& params, int32_t) {
   const OCISvcCtx* svc = Svc3(params);
   char hex[kHostStringSize] = {};
   GetStringParam(params, 4, hex);
-  OCIRef* ref = Pointer<OCIRef>(params, 5);
+  OCIRef* ref = PointerParam<OCIRef>(params, 5);
   auto length = static_cast<ub4>(strnlen(hex, sizeof hex - 1));
   sword status =
       oci::OCIRefFromHex(env, err, svc, reinterpret_cast<const OraText*>(hex), length, &ref);
@@ -191,7 +191,7 @@ void OCIRefFromHex(CommandParams& params, int32_t) {
 // 117: parameters 1 environment, 2 reference. OCI returns nothing, so the
 // result is left alone.
 void OCIRefClear(CommandParams& params, int32_t) {
-  oci::OCIRefClear(Env(params), Pointer<OCIRef>(params, 2));
+  oci::OCIRefClear(Env(params), PointerParam<OCIRef>(params, 2));
 }
 
 // 118: parameters 3 source, 4 target reference, in and out; with 0 OCI
@@ -202,7 +202,7 @@ void OCIRefAssign(CommandParams& params, int32_t) { Assign(params, oci::OCIRefAs
 
 // 119: parameters 1 environment, 2 raw; the result is the size.
 void OCIRawSize(CommandParams& params, int32_t) {
-  ub4 size = oci::OCIRawSize(Env(params), Pointer<OCIRaw>(params, 2));
+  ub4 size = oci::OCIRawSize(Env(params), PointerParam<OCIRaw>(params, 2));
   SetLongintResult(params, static_cast<int32_t>(size));
 }
 
@@ -212,7 +212,7 @@ void OCIRawResize(CommandParams& params, int32_t) {
   OCIEnv* env = Env(params);
   OCIError* err = Err(params);
   auto size = static_cast<ub2>(GetLongintParam(params, 3));
-  OCIRaw* raw = Pointer<OCIRaw>(params, 4);
+  OCIRaw* raw = PointerParam<OCIRaw>(params, 4);
   sword status = oci::OCIRawResize(env, err, size, &raw);
   FinishWithPointer(params, status, 4, raw);
 }
@@ -220,7 +220,7 @@ void OCIRawResize(CommandParams& params, int32_t) {
 // 121: parameters 1 environment, 2 raw; the BLOB result holds the raw's bytes.
 void OCIRawPtr(CommandParams& params, int32_t) {
   OCIEnv* env = Env(params);
-  const OCIRaw* raw = Pointer<OCIRaw>(params, 2);
+  const OCIRaw* raw = PointerParam<OCIRaw>(params, 2);
   ub4 size = oci::OCIRawSize(env, raw);
   const ub1* bytes = oci::OCIRawPtr(env, raw);
   SetBlobResult(params, bytes, static_cast<int32_t>(size));
@@ -242,7 +242,7 @@ void OCIRawAssignBytes(CommandParams& params, int32_t) {
     return;
   }
   int32_t copied = count == 0 ? 0 : GetBlobParam(params, 3, bytes, static_cast<std::size_t>(count));
-  OCIRaw* raw = Pointer<OCIRaw>(params, 4);
+  OCIRaw* raw = PointerParam<OCIRaw>(params, 4);
   sword status =
       oci::OCIRawAssignBytes(env, err, bytes, static_cast<ub4>(copied < 0 ? 0 : copied), &raw);
   FinishWithPointer(params, status, 4, raw);
@@ -252,7 +252,8 @@ void OCIRawAssignBytes(CommandParams& params, int32_t) {
 // 124: parameters 3 raw, 4 allocated size out.
 void OCIRawAllocSize(CommandParams& params, int32_t) {
   ub4 size = 0;
-  sword status = oci::OCIRawAllocSize(Env(params), Err(params), Pointer<OCIRaw>(params, 3), &size);
+  sword status =
+      oci::OCIRawAllocSize(Env(params), Err(params), PointerParam<OCIRaw>(params, 3), &size);
   FinishWithLongint(params, status, 4, static_cast<int32_t>(size));
 }
 
