@@ -131,7 +131,7 @@ TEST_F(PluginOnEngine, TenMegabyteBlobWrittenThroughALocatorReadsBackInAnotherSe
 
 TEST_F(PluginOnEngine, LongRawTravelsInPiecesBothWays) {
   // Sizes around the 64 KB pieces of the bind and the growing pieces of the
-  // fetch, which stop growing at 1 MB; a short value after a long one.
+  // fetch, which stop growing at 1 MB; short values after long ones.
   const std::vector<size_t> sizes = {1, 65536, 200000, 10, 1500000, 70000};
   Run("CREATE TABLE raws (id INTEGER PRIMARY KEY, data BLOB)");
   for (size_t i = 0; i < sizes.size(); ++i) {
@@ -149,15 +149,48 @@ TEST_F(PluginOnEngine, LongRawTravelsInPiecesBothWays) {
 
   ASSERT_EQ(Prepare("SELECT data FROM raws ORDER BY id"), 0);
   testhost::SetBlob("got", {});
-  Define(statement_, 1, Ref::Var("got"), SQLT_LBI, Ref::None(), OCI_DYNAMIC_FETCH);
+  testhost::SetLongint("indicator", 99);
+  Define(statement_, 1, Ref::Var("got"), SQLT_LBI, Ref::Var("indicator"), OCI_DYNAMIC_FETCH);
   ASSERT_EQ(Execute(0), 0) << Messages();
   for (size_t i = 0; i < sizes.size(); ++i) {
     SCOPED_TRACE("row " + std::to_string(i) + " of " + std::to_string(sizes[i]) + " bytes");
     ASSERT_EQ(Fetch(1), 0) << Messages();
     EXPECT_TRUE(SameBytes(testhost::Blob("got"), Pattern(sizes[i], static_cast<uint32_t>(i))));
+    EXPECT_EQ(testhost::Longint("indicator"), 0);
   }
   EXPECT_EQ(Fetch(1), OCI_NO_DATA);
   EXPECT_TRUE(calls_.empty()) << Messages();
+}
+
+TEST_F(PluginOnEngine, LongRawAfterAnEmptyOrNullValueStillArrives) {
+  Run("CREATE TABLE raws (id INTEGER PRIMARY KEY, data BLOB)");
+  Run("INSERT INTO raws VALUES (1, NULL)");
+  Run("INSERT INTO raws VALUES (3, EMPTY_BLOB())");
+  for (int32_t id : {2, 4}) {
+    ASSERT_EQ(Prepare("INSERT INTO raws (id, data) VALUES (:id, :data)"), 0);
+    testhost::SetLongint("id", id);
+    testhost::SetBlob("piece", Pattern(5000, static_cast<uint32_t>(id)));
+    Bind(":id", Ref::Var("id"), SQLT_INT);
+    Bind(":data", Ref::Var("piece"), SQLT_LBI, Ref::None(), OCI_DATA_AT_EXEC);
+    ASSERT_EQ(Execute(1), 0) << Messages();
+  }
+  struct Row {
+    int32_t indicator;
+    std::vector<uint8_t> data;
+  };
+  const std::vector<Row> rows = {{-1, {}}, {0, Pattern(5000, 2)}, {0, {}}, {0, Pattern(5000, 4)}};
+
+  ASSERT_EQ(Prepare("SELECT data FROM raws ORDER BY id"), 0);
+  testhost::SetBlob("got", {});
+  testhost::SetLongint("indicator", 99);
+  Define(statement_, 1, Ref::Var("got"), SQLT_LBI, Ref::Var("indicator"), OCI_DYNAMIC_FETCH);
+  ASSERT_EQ(Execute(0), 0) << Messages();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i + 1));
+    ASSERT_EQ(Fetch(1), 0) << Messages();
+    EXPECT_EQ(testhost::Longint("indicator"), rows[i].indicator);
+    EXPECT_TRUE(SameBytes(testhost::Blob("got"), rows[i].data));
+  }
 }
 
 }  // namespace
