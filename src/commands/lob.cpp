@@ -56,7 +56,7 @@ void LocatorCount(CommandParams& params,
   ub4 value = 0;
   sword status = count(Svc(params), Err(params), Loc(params, 3), &value);
   SetLongintParam(params, 4, static_cast<int32_t>(value));
-  FinishCommand(params, status, ErrorId(params));
+  Finish(params, status);
 }
 
 // Copies between two locators: parameters 3 destination, 4 source, 5 amount,
@@ -181,7 +181,7 @@ void OCILobRead(CommandParams& params, int32_t) {
                                  kImplicitForm);
   HostUnlockHandle(handle);
   SetBlobHandleParam(params, 5, handle);
-  FinishCommand(params, status, ErrorId(params));
+  Finish(params, status);
 }
 
 void OCILobLocatorIsInit(CommandParams& params, int32_t) {
