@@ -6,12 +6,11 @@
 namespace tova::cmd {
 namespace {
 
+using objects::Env;
+using objects::Err;
 using objects::FinishWithLongint;
 using objects::FinishWithPointer;
 using objects::SetPointerParam;
-
-OCIEnv* Env(const CommandParams& params) { return PointerParam<OCIEnv>(params, 1); }
-OCIError* Err(const CommandParams& params) { return PointerParam<OCIError>(params, 2); }
 
 constexpr int32_t kIterPrev = 149;
 

@@ -5,9 +5,14 @@
 
 #include "commands/handle_commands.h"
 #include "host/params.h"
+#include "oci/oci_types.h"
 #include "registry/handle_registry.h"
 
 namespace tova::objects {
+
+// Parameters 1 and 2 of the object commands: environment and error handle.
+inline OCIEnv* Env(const CommandParams& params) { return PointerParam<OCIEnv>(params, 1); }
+inline OCIError* Err(const CommandParams& params) { return PointerParam<OCIError>(params, 2); }
 
 // Writes the id of a pointer OCI handed out into parameter n (0 for null).
 // Object pointers get no record.

@@ -9,6 +9,8 @@
 namespace tova::cmd {
 namespace {
 
+using objects::Env;
+using objects::Err;
 using objects::FinishWithLongint;
 using objects::FinishWithPointer;
 
@@ -21,8 +23,6 @@ constexpr int32_t kCacheUnmark = 99;
 constexpr int32_t kTablePrev = 106;
 constexpr int32_t kTableLast = 108;
 
-OCIEnv* Env(const CommandParams& params) { return PointerParam<OCIEnv>(params, 1); }
-OCIError* Err(const CommandParams& params) { return PointerParam<OCIError>(params, 2); }
 const OCISvcCtx* Svc3(const CommandParams& params) { return PointerParam<OCISvcCtx>(params, 3); }
 
 // Parameters 3 source and 4 target, in and out.
