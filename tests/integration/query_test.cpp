@@ -268,5 +268,73 @@ TEST_F(PluginOnEngine, FetchReportsTruncationAndNullPerRow) {
   }
 }
 
+// Command 67 on any id; the value, or -999 when the command fails.
+int32_t Attribute(int32_t id, int32_t attribute, int32_t error) {
+  Params p;
+  p.Longint(id).Longint(0).Longint(attribute).Longint(error);
+  return Command(67, p) == 0 ? p.LongintAt(2) : -999;
+}
+
+std::string TextAttribute(int32_t id, int32_t attribute, int32_t error) {
+  Params p;
+  p.Longint(id).String("").Longint(attribute).Longint(error);
+  return Command(68, p) == 0 ? p.StringAt(2) : "<failed>";
+}
+
+TEST_F(PluginOnEngine, ColumnsDescribedByAQueryAndByDescribeAny) {
+  Run("CREATE TABLE goods (id INTEGER NOT NULL, name VARCHAR2(30), price NUMBER(8,2), day DATE)");
+  struct Column {
+    std::string name;
+    int32_t type, size, precision, scale, nullable;
+  };
+  const std::vector<Column> columns = {
+      {"ID", SQLT_NUM, 22, 38, 0, 0},
+      {"NAME", SQLT_CHR, 30, 0, 0, 1},
+      {"PRICE", SQLT_NUM, 22, 8, 2, 1},
+      {"DAY", SQLT_DAT, 7, 0, 0, 1},
+  };
+  auto check = [&](int32_t column, const Column& c) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TextAttribute(column, OCI_ATTR_NAME, error_), c.name);
+    EXPECT_EQ(Attribute(column, OCI_ATTR_DATA_TYPE, error_), c.type);
+    EXPECT_EQ(Attribute(column, OCI_ATTR_DATA_SIZE, error_), c.size);
+    EXPECT_EQ(Attribute(column, OCI_ATTR_PRECISION, error_), c.precision);
+    EXPECT_EQ(Attribute(column, OCI_ATTR_SCALE, error_), c.scale);
+    EXPECT_EQ(Attribute(column, OCI_ATTR_IS_NULL, error_), c.nullable);
+  };
+  auto param = [&](int32_t owner, int32_t position) {
+    Params p;
+    p.Longint(owner).Longint(error_).Longint(0).Longint(position);
+    EXPECT_EQ(Command(27, p), 0) << Messages();
+    return p.LongintAt(3);
+  };
+
+  // The select list of a query executed with 0 iterations.
+  ASSERT_EQ(Prepare("SELECT id, name, price, day FROM goods"), 0);
+  ASSERT_EQ(Execute(0), 0) << Messages();
+  ASSERT_EQ(StatementAttribute(OCI_ATTR_PARAM_COUNT), 4);
+  for (int32_t i = 1; i <= 4; ++i) check(param(statement_, i), columns[i - 1]);
+
+  // The table's column list through a describe handle.
+  const int32_t describe = NewHandle(OCI_HTYPE_DESCRIBE);
+  {
+    Params p;
+    p.Longint(service_).Longint(error_).Text("GOODS").Longint(OCI_OTYPE_NAME).Longint(OCI_DEFAULT)
+        .Longint(OCI_PTYPE_TABLE).Longint(describe);
+    ASSERT_EQ(Command(58, p), 0) << Messages();
+  }
+  const int32_t table = Attribute(describe, OCI_ATTR_PARAM, error_);
+  ASSERT_GT(table, 0) << Messages();
+  EXPECT_EQ(Attribute(table, OCI_ATTR_NUM_COLS, error_), 4);
+  const int32_t list = Attribute(table, OCI_ATTR_LIST_COLUMNS, error_);
+  ASSERT_GT(list, 0) << Messages();
+  for (int32_t i = 1; i <= 4; ++i) check(param(list, i), columns[i - 1]);
+
+  // Freeing the describe handle gives up the descriptors found under it.
+  ASSERT_EQ(FreeHandle(describe), 0);
+  EXPECT_EQ(Attribute(list, OCI_ATTR_NUM_COLS, error_), -999);
+  EXPECT_TRUE(calls_.size() == 1 && calls_[0].status == -1 && calls_[0].errorId == 0) << Messages();
+}
+
 }  // namespace
 }  // namespace integration
