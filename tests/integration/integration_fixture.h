@@ -191,10 +191,10 @@ class PluginOnEngine : public ::testing::Test {
     return Command(16, p);
   }
 
-  int32_t Execute(int32_t iterations, int32_t statement = 0, int32_t service = 0) const {
+  int32_t Execute(int32_t iterations, int32_t statement = 0, int32_t service = 0, int32_t rowOffset = 0) const {
     Params p;
     p.Longint(service != 0 ? service : service_).Longint(statement != 0 ? statement : statement_).Longint(error_)
-        .Longint(iterations).Longint(0).Longint(0).Longint(0).Longint(OCI_DEFAULT);
+        .Longint(iterations).Longint(rowOffset).Longint(0).Longint(0).Longint(OCI_DEFAULT);
     return Command(19, p);
   }
 

@@ -198,7 +198,7 @@ TEST_F(PluginOnEngine, IndicatorsCarryNullsBothWays) {
   EXPECT_TRUE(calls_.empty()) << Messages();
 }
 
-TEST_F(PluginOnEngine, ArrayInsertStopsAtTheFailingRowAndKeepsTheRowsBefore) {
+TEST_F(PluginOnEngine, ArrayInsertStopsAtTheFailingRowAndResumesAfterIt) {
   Run("CREATE TABLE unique_ids (id INTEGER PRIMARY KEY)");
   testhost::MakeArray(LongintArray, "ids", 10);
   testhost::SetLongintArray("ids", {1, 2, 3, 4, 5, 3, 7, 8, 9, 10});  // row 6 repeats row 3
@@ -211,6 +211,13 @@ TEST_F(PluginOnEngine, ArrayInsertStopsAtTheFailingRowAndKeepsTheRowsBefore) {
   ASSERT_EQ(Commit(), 0);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM unique_ids", SecondSession()), 5);
   EXPECT_EQ(Scalar("SELECT MAX(id) FROM unique_ids", second_), 5);
+
+  // The rows after the failing one, by row offset.
+  ASSERT_EQ(Execute(4, 0, 0, 6), 0) << Messages();
+  EXPECT_EQ(StatementAttribute(OCI_ATTR_ROW_COUNT), 4);
+  ASSERT_EQ(Commit(), 0);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM unique_ids", second_), 9);
+  EXPECT_EQ(Scalar("SELECT SUM(id) FROM unique_ids", second_), 55 - 6);
 }
 
 TEST_F(PluginOnEngine, FetchReportsTruncationAndNullPerRow) {

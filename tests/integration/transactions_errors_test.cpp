@@ -31,6 +31,9 @@ TEST_F(PluginOnEngine, SecondSessionSeesOnlyCommittedChanges) {
       {"second commits", 1, "COMMIT", 1001, 1001},
       {"first deletes", 0, "DELETE FROM ledger WHERE id = 3", 1, 1001},
       {"first commits the delete", 0, "COMMIT", 1, 1},
+      {"first inserts before a table is made", 0, "INSERT INTO ledger VALUES (5, 10)", 11, 1},
+      {"first makes a table, which commits first", 0, "CREATE TABLE other (x INTEGER)", 11, 11},
+      {"first rolls back what is committed", 0, "ROLLBACK", 11, 11},
   };
   const std::string total = "SELECT COALESCE(SUM(amount), 0) FROM ledger";
   for (const Step& s : steps) {
@@ -53,7 +56,7 @@ TEST_F(PluginOnEngine, SecondSessionSeesOnlyCommittedChanges) {
   off.Longint(service_).Longint(error_);
   ASSERT_EQ(Command(29, off), 0) << Messages();
   service_ = 0;
-  EXPECT_EQ(Scalar(total, second), 1);
+  EXPECT_EQ(Scalar(total, second), 11);
   EXPECT_TRUE(calls_.empty()) << Messages();
 }
 
@@ -128,6 +131,13 @@ TEST_F(PluginOnEngine, EngineErrorsReachTheHostWithTheirOracleText) {
          EXPECT_EQ(Prepare("SELECT s FROM t WHERE id = 1"), 0);
          Define(statement_, 1, Ref::Var("short"), SQLT_STR);
          return Execute(1);
+       }},
+      {24338, OCI_ERROR, true, "ORA-24338: statement handle not executed",
+       [&] {
+         testhost::SetLongint("id", 0);
+         EXPECT_EQ(Prepare("SELECT id FROM t"), 0);
+         Define(statement_, 1, Ref::Var("id"), SQLT_INT);
+         return Fetch(1);  // before any execute
        }},
       {1722, OCI_ERROR, true, "ORA-01722: invalid number",
        [&] { return withText("INSERT INTO t (id, n) VALUES (3, :v)", "abc"); }},
