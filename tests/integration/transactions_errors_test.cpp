@@ -60,6 +60,39 @@ TEST_F(PluginOnEngine, SecondSessionSeesOnlyCommittedChanges) {
   EXPECT_TRUE(calls_.empty()) << Messages();
 }
 
+TEST_F(PluginOnEngine, OpenQueryKeepsItsViewWhileAnotherSessionCommits) {
+  Run("CREATE TABLE queue (id INTEGER)");
+  Run("INSERT INTO queue VALUES (1)");
+  Run("INSERT INTO queue VALUES (2)");
+  Run("INSERT INTO queue VALUES (3)");
+  ASSERT_EQ(Commit(), 0);
+  const int32_t second = SecondSession();
+
+  // The second session's query, one row fetched.
+  const int32_t reader = NewHandle(OCI_HTYPE_STMT);
+  ASSERT_EQ(Prepare("SELECT id FROM queue ORDER BY id", reader), 0);
+  testhost::MakeArray(testhost::kind::LongintArray, "ids", 10);
+  Define(reader, 1, Ref::Var("ids"), SQLT_INT);
+  ASSERT_EQ(Execute(0, reader, second), 0) << Messages();
+  ASSERT_EQ(Fetch(1, reader), 0) << Messages();
+  EXPECT_EQ(testhost::LongintElement("ids", 1), 1);
+
+  // Meanwhile the first session changes the table and commits.
+  Run("INSERT INTO queue VALUES (4)");
+  Run("DELETE FROM queue WHERE id = 2");
+  ASSERT_EQ(Commit(), 0) << Messages();
+
+  // The open query goes on with the rows as they were when it started.
+  EXPECT_EQ(Fetch(10, reader), OCI_NO_DATA);
+  EXPECT_EQ(testhost::LongintArray("ids"), (std::vector<int32_t>{2, 3, 0, 0, 0, 0, 0, 0, 0, 0}));
+  // Executed again, it sees the commit.
+  ASSERT_EQ(Execute(0, reader, second), 0) << Messages();
+  EXPECT_EQ(Fetch(10, reader), OCI_NO_DATA);
+  EXPECT_EQ(testhost::LongintArray("ids"), (std::vector<int32_t>{1, 3, 4, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(FreeHandle(reader), 0);
+  EXPECT_TRUE(calls_.empty()) << Messages();
+}
+
 TEST_F(PluginOnEngine, EngineErrorsReachTheHostWithTheirOracleText) {
   Run("CREATE TABLE t (id INTEGER PRIMARY KEY, n NUMBER, s VARCHAR2(5))");
   Run("INSERT INTO t (id, n, s) VALUES (1, 1, 'seven')");
