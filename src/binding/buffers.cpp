@@ -159,6 +159,8 @@ ValueBuffer AllocateValueBuffer(const HostVariableRef* ref, int32_t dataType) {
     }
   }
 
+  if (KindOf(value) == K::ShortStringArray) out.hostSlot = StringArrayElementLength(value);
+
   if (out.elementSize > 0 && out.elementCount > 0) {
     std::size_t n = static_cast<std::size_t>(out.elementSize) * static_cast<std::size_t>(out.elementCount);
     out.buffer = AllocateBindingMemory(n);

@@ -35,6 +35,11 @@ struct ValueBuffer {
   std::size_t bufferSize = 0;    // bytes usable in buffer
   int32_t elementSize = 0;       // kLocatorSlot for a locator slot
   int32_t elementCount = 1;
+  // Bytes one host element holds with a terminator, when the host caps it
+  // below elementSize (short string array slots); 0 otherwise. A define
+  // tells OCI this size, so a longer value is reported as truncated rather
+  // than cut without a word when it reaches the host.
+  int32_t hostSlot = 0;
 };
 
 // Sizes and allocates the buffer for the host variable under dataType.

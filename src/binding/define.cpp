@@ -44,7 +44,9 @@ void DefineCommand(CommandParams& params, int32_t variant) {
 
   // 6, 7. Define; long columns in dynamic fetch may be of any length.
   const bool dynamic = mode == OCI_DYNAMIC_FETCH && IsLongType(dataType);
-  int32_t ociSize = vb.elementSize == kLocatorSlot ? kLocatorPointerSize : vb.elementSize;
+  const int32_t elementSize =
+      vb.hostSlot > 0 && vb.hostSlot < vb.elementSize ? vb.hostSlot : vb.elementSize;
+  int32_t ociSize = elementSize == kLocatorSlot ? kLocatorPointerSize : elementSize;
   if (dynamic) ociSize = kDynamicFetchSize;
   OCIStmt* statement = static_cast<OCIStmt*>(LookupHandle(statementId));
   OCIError* error = static_cast<OCIError*>(LookupHandle(errorId));
@@ -62,7 +64,7 @@ void DefineCommand(CommandParams& params, int32_t variant) {
   // handle of the entry it replaces keeps that handle's id.
   const EntryHandleId handleId = RegisterEntryHandle(defineHandle, kDefineKind, statementId);
   parts.elementCount = count;
-  parts.elementSize = vb.elementSize;
+  parts.elementSize = elementSize;
   parts.dataType = dataType;
   parts.defineHandle = defineHandle;
   DefineEntry* entry = handleId.id != 0 ? AddDefineEntry(record, position, parts) : nullptr;

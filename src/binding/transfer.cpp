@@ -433,7 +433,8 @@ bool TakeDefinedKind(const DefineEntry& entry, HostValue& value, int32_t k) {
       return true;
     }
     case K::Blob:
-      WriteBlob(value, b, static_cast<int32_t>(extent));
+      // A piecewise value that was NULL or empty left a length of 0.
+      WriteBlob(value, b, entry.elementSize > 0 ? static_cast<int32_t>(extent) : 0);
       return true;
     default:
       return TakeSharedKind(entry, value, k, extent, true);

@@ -162,6 +162,10 @@ TEST_F(BindingTest, DefinesTellFullSizeOrAnyLengthInDynamicFetch) {
       {"longint array 50", [] { testhost::MakeArray(K::LongintArray, "v", 50); }, SQLT_INT, OCI_DEFAULT, 4, 200,
        false},
       {"locator", [] { testhost::SetLongint("v", 0); }, SQLT_BLOB, OCI_DEFAULT, 8, 8, false},
+      // Short string slots of 20 bytes hold 19 characters: OCI is told so and
+      // reports a longer value as truncated, in a buffer of the mapped size.
+      {"short string array whole", [] { testhost::MakeArray(K::ShortStringArray, "v", 5, 20); }, SQLT_STR,
+       OCI_DEFAULT, 20, 110, false},
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.label);
