@@ -125,12 +125,11 @@ void OCIServerVersion(CommandParams& params, int32_t) {
 // under the service context.
 void OCISessionBegin(CommandParams& params, int32_t) {
   HandleId serviceId = GetLongintParam(params, 1);
-  void* session = LookupHandle(GetLongintParam(params, 3));
+  auto* session = PointerParam<OCISession>(params, 3);
   auto credentials = static_cast<ub4>(GetLongintParam(params, 4));
   auto mode = static_cast<ub4>(GetLongintParam(params, 5));
-  sword status =
-      oci::OCISessionBegin(static_cast<OCISvcCtx*>(LookupHandle(serviceId)), ErrorParam(params),
-                           static_cast<OCISession*>(session), credentials, mode);
+  sword status = oci::OCISessionBegin(static_cast<OCISvcCtx*>(LookupHandle(serviceId)),
+                                      ErrorParam(params), session, credentials, mode);
   FinishCommand(params, status, ErrorId(params),
                 [&] { RecordNewHandle(params, 3, session, OCI_HTYPE_SESSION, serviceId); });
 }

@@ -19,9 +19,8 @@ void Describe(CommandParams& params, void* object, ub4 objectLength) {
   auto infoLevel = static_cast<ub1>(GetLongintParam(params, 5));
   auto objectType = static_cast<ub1>(GetLongintParam(params, 6));
   sword status = oci::OCIDescribeAny(
-      static_cast<OCISvcCtx*>(LookupHandle(GetLongintParam(params, 1))),
-      static_cast<OCIError*>(LookupHandle(errorId)), object, objectLength, objectPointerType,
-      infoLevel, objectType, static_cast<OCIDescribe*>(LookupHandle(GetLongintParam(params, 7))));
+      PointerParam<OCISvcCtx>(params, 1), static_cast<OCIError*>(LookupHandle(errorId)), object,
+      objectLength, objectPointerType, infoLevel, objectType, PointerParam<OCIDescribe>(params, 7));
   FinishCommand(params, status, errorId);
 }
 
@@ -56,7 +55,7 @@ void OCIDescribeAnyText(CommandParams& params, int32_t) {
 // As OCIDescribeAnyText, but parameter 3 is the id of an object reference or
 // type, passed with length 0.
 void OCIDescribeAnyPointer(CommandParams& params, int32_t) {
-  Describe(params, LookupHandle(GetLongintParam(params, 3)), 0);
+  Describe(params, PointerParam<void>(params, 3), 0);
 }
 
 // Parameters: 1 statement, describe handle or parameter descriptor id,
@@ -93,9 +92,8 @@ void OCIDurationBegin(CommandParams& params, int32_t) {
   HandleId errorId = GetLongintParam(params, 1);
   auto parent = static_cast<OCIDuration>(GetLongintParam(params, 3));
   OCIDuration duration = 0;
-  sword status = oci::OCIDurationBegin(
-      nullptr, static_cast<OCIError*>(LookupHandle(errorId)),
-      static_cast<const OCISvcCtx*>(LookupHandle(GetLongintParam(params, 2))), parent, &duration);
+  sword status = oci::OCIDurationBegin(nullptr, static_cast<OCIError*>(LookupHandle(errorId)),
+                                       PointerParam<const OCISvcCtx>(params, 2), parent, &duration);
   SetLongintParam(params, 4, static_cast<int32_t>(duration));
   FinishCommand(params, status, errorId);
 }
@@ -104,9 +102,8 @@ void OCIDurationBegin(CommandParams& params, int32_t) {
 void OCIDurationEnd(CommandParams& params, int32_t) {
   HandleId errorId = GetLongintParam(params, 1);
   auto duration = static_cast<OCIDuration>(GetLongintParam(params, 3));
-  sword status = oci::OCIDurationEnd(
-      nullptr, static_cast<OCIError*>(LookupHandle(errorId)),
-      static_cast<const OCISvcCtx*>(LookupHandle(GetLongintParam(params, 2))), duration);
+  sword status = oci::OCIDurationEnd(nullptr, static_cast<OCIError*>(LookupHandle(errorId)),
+                                     PointerParam<const OCISvcCtx>(params, 2), duration);
   FinishCommand(params, status, errorId);
 }
 
