@@ -218,15 +218,18 @@ struct AttrCall {
   OCIError* error;
 };
 
-AttrCall ReadAttrCall(const CommandParams& params) {
-  AttrCall call{};
+// Reads them. A target without record takes the failure path with -1, and
+// false comes back.
+bool ReadAttrCall(CommandParams& params, AttrCall& call) {
   call.targetId = GetLongintParam(params, 1);
   call.target = LookupHandle(call.targetId);
   call.kind = FindRecord(call.targetId);
   call.attribute = static_cast<ub4>(GetLongintParam(params, 3));
   call.errorId = GetLongintParam(params, 4);
   call.error = static_cast<OCIError*>(LookupHandle(call.errorId));
-  return call;
+  if (call.kind != 0) return true;
+  FailCommand(params, -1, 0);
+  return false;
 }
 
 }  // namespace
@@ -255,11 +258,8 @@ AttributeClassInfo LookupAttributeClass(int32_t kind, uint32_t attribute) {
 namespace cmd {
 
 void OCIAttrSet(CommandParams& params, int32_t) {
-  AttrCall call = ReadAttrCall(params);
-  if (call.kind == 0) {
-    FailCommand(params, -1, 0);
-    return;
-  }
+  AttrCall call{};
+  if (!ReadAttrCall(params, call)) return;
   int32_t value = GetLongintParam(params, 2);
   ClassForm form = FormOf(LookupAttributeClass(call.kind, call.attribute).cls);
   if (!form.settable) {
@@ -286,11 +286,8 @@ void OCIAttrSet(CommandParams& params, int32_t) {
 
 // Any attribute may be set from text; the class is not consulted.
 void OCIAttrSetText(CommandParams& params, int32_t) {
-  AttrCall call = ReadAttrCall(params);
-  if (call.kind == 0) {
-    FailCommand(params, -1, 0);
-    return;
-  }
+  AttrCall call{};
+  if (!ReadAttrCall(params, call)) return;
   char text[kSetTextBuffer];
   GetStringParam(params, 2, text);
   sword status = oci::OCIAttrSet(call.target, static_cast<ub4>(call.kind), text,
@@ -302,11 +299,8 @@ void OCIAttrSetText(CommandParams& params, int32_t) {
 // Parameter 2 (and for handle values the record) is written whatever the
 // status; after a failed call it holds 0 unless OCI wrote the value.
 void OCIAttrGet(CommandParams& params, int32_t) {
-  AttrCall call = ReadAttrCall(params);
-  if (call.kind == 0) {
-    FailCommand(params, -1, 0);
-    return;
-  }
+  AttrCall call{};
+  if (!ReadAttrCall(params, call)) return;
   AttributeClassInfo info = LookupAttributeClass(call.kind, call.attribute);
   ClassForm form = FormOf(info.cls);
   auto kind = static_cast<ub4>(call.kind);
@@ -360,7 +354,8 @@ void OCIAttrGet(CommandParams& params, int32_t) {
 
 // Only text attributes (class 8); at most 255 characters reach parameter 2.
 void OCIAttrGetText(CommandParams& params, int32_t) {
-  AttrCall call = ReadAttrCall(params);
+  AttrCall call{};
+  if (!ReadAttrCall(params, call)) return;
   if (LookupAttributeClass(call.kind, call.attribute).cls != kTextClass) {
     FailCommand(params, -1, 0);
     return;
