@@ -80,6 +80,33 @@ TEST_F(PluginOnEngine, HostDateAndTimeMakeOneDateColumnAndComeBack) {
   EXPECT_EQ(Fetch(1), OCI_NO_DATA);
 }
 
+// Seconds since 1 January 1970 of a host date and time (civil calendar).
+int64_t Seconds(const testhost::Date& d, int32_t time) {
+  const int64_t y = d.month <= 2 ? d.year - 1 : d.year;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (d.month + (d.month > 2 ? -3 : 9)) + 2) / 5 + d.day - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return (era * 146097 + doe - 719468) * 86400 + time;
+}
+
+TEST_F(PluginOnEngine, SysdateFromDualAgreesWithTheDateCommand) {
+  Params now;
+  now.Longint(error_).Date(0, 0, 0).Time(0);
+  ASSERT_EQ(Command(157, now), 0) << Messages();
+
+  ASSERT_EQ(Prepare("SELECT SYSDATE FROM DUAL"), 0);
+  testhost::SetDate("day", 1, 1, 1900);
+  testhost::SetTime("time", 0);
+  Define(statement_, 1, Ref::Var("day"), SQLT_ODT, Ref::None(), OCI_DEFAULT, Ref::Var("time"));
+  ASSERT_EQ(Execute(1), 0) << Messages();
+
+  const int64_t difference = Seconds(testhost::DateOf("day"), testhost::Time("time")) -
+                             Seconds(now.DateAt(2), now.TimeAt(3));
+  EXPECT_GE(difference, 0);
+  EXPECT_LE(difference, 5);  // both read the local clock, the query just after the command
+}
+
 // Command 32 into a new host BLOB; the bytes that arrived.
 std::vector<uint8_t> ReadLob(int32_t service, int32_t error, int32_t locator, int32_t* status) {
   Params p;
@@ -123,6 +150,13 @@ TEST_F(PluginOnEngine, TenMegabyteBlobWrittenThroughALocatorReadsBackInAnotherSe
   const std::vector<uint8_t> got = ReadLob(other, error_, otherLocator, &status);
   EXPECT_EQ(status, 0) << Messages();
   EXPECT_TRUE(SameBytes(got, content));
+  // Into a BLOB parameter that holds bytes already: resized to the LOB.
+  {
+    Params p;
+    p.Longint(other).Longint(error_).Longint(otherLocator).Longint(1).Blob({1, 2, 3});
+    EXPECT_EQ(Command(32, p), 0) << Messages();
+    EXPECT_TRUE(SameBytes(p.BlobAt(5), content));
+  }
 
   EXPECT_EQ(FreeDescriptor(otherLocator), 0);
   EXPECT_EQ(FreeDescriptor(locator), 0);
