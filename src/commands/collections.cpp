@@ -6,9 +6,10 @@
 namespace tova::cmd {
 namespace {
 
+using objects::CollectionChange;
+using objects::CollectionSize;
 using objects::Env;
 using objects::Err;
-using objects::FinishWithLongint;
 using objects::FinishWithPointer;
 using objects::SetPointerParam;
 
@@ -70,17 +71,9 @@ void OCIIterCreate(CommandParams& params, int32_t) {
 }
 
 // Parameters: 3 number of elements to trim, 4 collection.
-void OCICollTrim(CommandParams& params, int32_t) {
-  SetLongintResult(params, oci::OCICollTrim(Env(params), Err(params), GetLongintParam(params, 3),
-                                            PointerParam<OCIColl>(params, 4)));
-}
+void OCICollTrim(CommandParams& params, int32_t) { CollectionChange(params, oci::OCICollTrim); }
 
-void OCICollSize(CommandParams& params, int32_t) {
-  sb4 size = 0;
-  sword status =
-      oci::OCICollSize(Env(params), Err(params), PointerParam<OCIColl>(params, 3), &size);
-  FinishWithLongint(params, status, 4, size);
-}
+void OCICollSize(CommandParams& params, int32_t) { CollectionSize(params, oci::OCICollSize); }
 
 // 165: parameters 1 environment, 2 collection; the result is the maximum size.
 void OCICollMax(CommandParams& params, int32_t) {

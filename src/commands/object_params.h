@@ -32,4 +32,21 @@ inline void FinishWithLongint(CommandParams& params, int32_t status, int n, int3
   SetLongintResult(params, status);
 }
 
+// Sizes of a collection or nested table: parameter 3 the collection, 4 the
+// size out.
+template <class T>
+void CollectionSize(CommandParams& params, sword (*size)(OCIEnv*, OCIError*, const T*, sb4*)) {
+  sb4 value = 0;
+  sword status = size(Env(params), Err(params), PointerParam<T>(params, 3), &value);
+  FinishWithLongint(params, status, 4, value);
+}
+
+// Changes of a collection or nested table by a number: parameter 3 the
+// number, 4 the collection; the result is the status.
+template <class T>
+void CollectionChange(CommandParams& params, sword (*change)(OCIEnv*, OCIError*, sb4, T*)) {
+  SetLongintResult(params, change(Env(params), Err(params), GetLongintParam(params, 3),
+                                  PointerParam<T>(params, 4)));
+}
+
 }  // namespace tova::objects

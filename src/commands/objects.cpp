@@ -9,6 +9,8 @@
 namespace tova::cmd {
 namespace {
 
+using objects::CollectionChange;
+using objects::CollectionSize;
 using objects::Env;
 using objects::Err;
 using objects::FinishWithLongint;
@@ -111,17 +113,11 @@ void OCITableExists(CommandParams& params, int32_t) {
 
 // Parameters: 3 index, 4 table.
 void OCITableDelete(CommandParams& params, int32_t) {
-  SetLongintResult(params, oci::OCITableDelete(Env(params), Err(params), GetLongintParam(params, 3),
-                                               PointerParam<OCITable>(params, 4)));
+  CollectionChange(params, oci::OCITableDelete);
 }
 
 // Parameters: 3 table, 4 size out.
-void OCITableSize(CommandParams& params, int32_t) {
-  sb4 size = 0;
-  sword status =
-      oci::OCITableSize(Env(params), Err(params), PointerParam<OCITable>(params, 3), &size);
-  FinishWithLongint(params, status, 4, size);
-}
+void OCITableSize(CommandParams& params, int32_t) { CollectionSize(params, oci::OCITableSize); }
 
 // ---- references --------------------------------------------------------------
 
