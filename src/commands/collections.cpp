@@ -6,12 +6,7 @@
 namespace tova::cmd {
 namespace {
 
-using objects::CollectionChange;
-using objects::CollectionSize;
-using objects::Env;
-using objects::Err;
-using objects::FinishWithPointer;
-using objects::SetPointerParam;
+using namespace objects;  // the parameter helpers of the object commands
 
 constexpr int32_t kIterPrev = 149;
 

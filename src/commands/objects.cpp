@@ -9,12 +9,7 @@
 namespace tova::cmd {
 namespace {
 
-using objects::CollectionChange;
-using objects::CollectionSize;
-using objects::Env;
-using objects::Err;
-using objects::FinishWithLongint;
-using objects::FinishWithPointer;
+using namespace objects;  // the parameter helpers of the object commands
 
 // Result of a command whose working memory could not be obtained; OCI is
 // not called then.
