@@ -59,6 +59,7 @@ TEST_F(PluginOnEngine, HostDateAndTimeMakeOneDateColumnAndComeBack) {
     testhost::SetTime("time", c.seconds);
     ASSERT_EQ(Execute(1), 0) << Messages();
   }
+  Run("INSERT INTO events (id, at) VALUES (99, NULL)");
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].stored);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM events WHERE id = " + std::to_string(i) + " AND at = '" +
@@ -69,14 +70,18 @@ TEST_F(PluginOnEngine, HostDateAndTimeMakeOneDateColumnAndComeBack) {
   ASSERT_EQ(Prepare("SELECT at FROM events ORDER BY id"), 0);
   testhost::SetDate("gotDay", 1, 1, 1900);
   testhost::SetTime("gotTime", 0);
-  Define(statement_, 1, Ref::Var("gotDay"), SQLT_ODT, Ref::None(), OCI_DEFAULT, Ref::Var("gotTime"));
+  testhost::SetLongint("indicator", 99);
+  Define(statement_, 1, Ref::Var("gotDay"), SQLT_ODT, Ref::Var("indicator"), OCI_DEFAULT, Ref::Var("gotTime"));
   ASSERT_EQ(Execute(0), 0) << Messages();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     ASSERT_EQ(Fetch(1), 0) << Messages();
     EXPECT_EQ(testhost::DateOf("gotDay"), c.date);
     EXPECT_EQ(testhost::Time("gotTime"), c.seconds);
+    EXPECT_EQ(testhost::Longint("indicator"), 0);
   }
+  ASSERT_EQ(Fetch(1), 0) << Messages();  // the NULL date
+  EXPECT_EQ(testhost::Longint("indicator"), -1);
   EXPECT_EQ(Fetch(1), OCI_NO_DATA);
 }
 
@@ -125,6 +130,9 @@ TEST_F(PluginOnEngine, TenMegabyteBlobWrittenThroughALocatorReadsBackInAnotherSe
   ASSERT_EQ(Prepare("SELECT body FROM docs WHERE id = 1 FOR UPDATE"), 0);
   Define(statement_, 1, Ref::Var("locator"), SQLT_BLOB);
   ASSERT_EQ(Execute(1), 0) << Messages();
+  int32_t status = -99;
+  EXPECT_TRUE(ReadLob(service_, error_, locator, &status).empty());  // the empty BLOB
+  EXPECT_EQ(status, 0) << Messages();
   {
     Params p;
     p.Longint(service_).Longint(error_).Longint(locator).Longint(1).Blob(content);
@@ -146,7 +154,7 @@ TEST_F(PluginOnEngine, TenMegabyteBlobWrittenThroughALocatorReadsBackInAnotherSe
     ASSERT_EQ(Command(36, p), 0) << Messages();
     EXPECT_EQ(p.LongintAt(4), static_cast<int32_t>(content.size()));
   }
-  int32_t status = -99;
+  status = -99;
   const std::vector<uint8_t> got = ReadLob(other, error_, otherLocator, &status);
   EXPECT_EQ(status, 0) << Messages();
   EXPECT_TRUE(SameBytes(got, content));
