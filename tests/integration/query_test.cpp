@@ -1,5 +1,7 @@
 // Queries and array DML end to end: the road of one query, a 10 000-row
-// array insert fetched back, and NULLs travelling through indicators.
+// array insert fetched back, NULLs and truncation through indicators and
+// return codes, an array insert that fails part way, and the description of
+// a select list and of a table.
 #include <string>
 #include <vector>
 
@@ -39,7 +41,9 @@ TEST_F(PluginOnEngine, OneQueryFromPrepareToFreeingTheStatement) {
 
   // The last five rows, and the rest of the array zeroed by the fetch.
   EXPECT_EQ(Fetch(10), OCI_NO_DATA);
-  EXPECT_EQ(testhost::LongintArray("column"), (std::vector<int32_t>{77, 84, 91, 98, 105, 0, 0, 0, 0, 0}));
+  std::vector<int32_t> rest(inserted.begin() + 10, inserted.end());
+  rest.resize(10, 0);
+  EXPECT_EQ(testhost::LongintArray("column"), rest);
   EXPECT_EQ(StatementAttribute(OCI_ATTR_ROW_COUNT), 15);
   EXPECT_TRUE(calls_.empty()) << Messages();  // no data is a result, not a failure
 
