@@ -279,6 +279,33 @@ TEST_F(PluginOnEngine, FetchReportsTruncationAndNullPerRow) {
   }
 }
 
+TEST_F(PluginOnEngine, NumbersAreRoundedToTheScaleOfTheirColumn) {
+  struct Case {
+    const char* column;
+    double value;
+    double stored;  // rounded half away from zero
+  };
+  const std::vector<Case> cases = {
+      {"NUMBER(8,2)", 0.125, 0.13}, {"NUMBER(8,2)", -0.125, -0.13}, {"NUMBER(5)", 2.5, 3.0},
+      {"NUMBER(5,0)", -2.5, -3.0},  {"NUMBER(6,1)", 123.25, 123.3}, {"NUMBER(8,2)", 7.75, 7.75},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(c.column) + " holding " + std::to_string(c.value));
+    const std::string table = "n" + std::to_string(i);
+    Run("CREATE TABLE " + table + " (x " + c.column + ")");
+    ASSERT_EQ(Prepare("INSERT INTO " + table + " (x) VALUES (:x)"), 0);
+    testhost::SetReal("x", c.value);
+    Bind(":x", Ref::Var("x"), SQLT_FLT);
+    ASSERT_EQ(Execute(1), 0) << Messages();
+    ASSERT_EQ(Prepare("SELECT x FROM " + table), 0);
+    testhost::SetReal("got", 0);
+    Define(statement_, 1, Ref::Var("got"), SQLT_FLT);
+    ASSERT_EQ(Execute(1), 0) << Messages();
+    EXPECT_DOUBLE_EQ(testhost::Real("got"), c.stored);
+  }
+}
+
 // Command 67 on any id; the value, or -999 when the command fails.
 int32_t Attribute(int32_t id, int32_t attribute, int32_t error) {
   Params p;
