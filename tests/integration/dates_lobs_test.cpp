@@ -1,6 +1,7 @@
 // Values that travel in more than one piece or variable: a host date and a
-// host time making up one DATE, a 10 MB BLOB through a locator, and LONG RAW
-// values bound at execute time and fetched piece by piece.
+// host time making up one DATE (and SYSDATE read that way), a 10 MB BLOB
+// through a locator, and LONG RAW values bound at execute time and fetched
+// piece by piece.
 #include <cstdint>
 #include <random>
 #include <string>
