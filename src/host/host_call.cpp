@@ -151,10 +151,21 @@ int32_t BytesCall(HostHandle handle, void* buffer) {
 }
 }  // namespace
 
+namespace {
+// The size query that bounds a raw copy; like the copy itself it leaves the
+// last host error as it was.
+int32_t QuietHandleSize(HostHandle handle) {
+  int16_t kept = gLastHostError;
+  int32_t size = HostHandleSize(handle);
+  gLastHostError = kept;
+  return size;
+}
+}  // namespace
+
 int32_t HandleToBytes(HostHandle handle, void* buffer, std::size_t capacity) {
   if (handle == kNullHandle) return 0;
-  if (buffer == nullptr || capacity == 0) return HostHandleSize(handle);
-  int32_t size = HostHandleSize(handle);
+  if (buffer == nullptr || capacity == 0) return QuietHandleSize(handle);
+  int32_t size = QuietHandleSize(handle);
   if (size < 0) size = 0;
   if (static_cast<std::size_t>(size) <= capacity) {
     int32_t count = BytesCall(handle, buffer);

@@ -60,6 +60,13 @@ TEST_F(HostTest, HostErrorsReachTheLastError) {
   HostHandle t = StringToTextHandle("abc", &length);
   EXPECT_EQ(TextHandleToString(t, nullptr, 0), 4);
   EXPECT_EQ(LastHostError(), 33);
+  HostHandle b = BytesToHandle("xyz", 3);
+  char raw[8] = {};
+  EXPECT_EQ(HandleToBytes(b, raw, sizeof raw), 3);
+  EXPECT_EQ(HandleToBytes(b, raw, 2), 2);
+  EXPECT_EQ(HandleToBytes(b, nullptr, 0), 3);
+  EXPECT_EQ(LastHostError(), 33);
+  HostDisposeHandle(b);
   HostDisposeHandle(t);
   HostDisposeHandle(h);
 
