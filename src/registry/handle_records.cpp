@@ -18,14 +18,26 @@ HandleRecord*& BucketOf(HandleId id) {
   return gBuckets[b];
 }
 
+void FreeBindList(HandleRecord* record) {
+  BindEntry* e = record->binds;
+  record->binds = nullptr;
+  while (e != nullptr) e = FreeBindEntry(e);
+}
+
+void FreeDefineList(HandleRecord* record) {
+  DefineEntry* e = record->defines;
+  record->defines = nullptr;
+  while (e != nullptr) e = FreeDefineEntry(e);
+}
+
 // Frees what a record owns, then releases its children, then the record.
+// Text and entries are freed whatever the kind is now: a later SetRecord may
+// have changed the kind of a statement that still holds them.
 void ReleaseRecord(HandleRecord* record) {
-  if (record->kind == kStatementKind) {
-    std::free(record->statementText);
-    record->statementText = nullptr;
-    ClearBindEntries(record);
-    ClearDefineEntries(record);
-  }
+  std::free(record->statementText);
+  record->statementText = nullptr;
+  FreeBindList(record);
+  FreeDefineList(record);
   ReleaseChildren(record->id);
   delete record;
 }
@@ -62,7 +74,11 @@ int32_t FindRecord(HandleId id, HandleRecord** out) {
 
 void SetRecord(HandleId id, int32_t kind, HandleId parentId) {
   HandleRecord* r = nullptr;
-  if (FindRecord(id, &r) != 0) {
+  FindRecord(id, &r);
+  // A record of kind 0 is updated as well: a second record for the same id
+  // would outlive the release of the first and, through its parent, later
+  // release the id again after it has been issued to another handle.
+  if (r != nullptr) {
     r->kind = kind;
     r->parentId = parentId;
     return;
@@ -179,16 +195,12 @@ DefineEntry* AddDefineEntry(HandleRecord* record, int32_t position, const Define
 
 void ClearBindEntries(HandleRecord* record) {
   if (record == nullptr || record->kind != kStatementKind) return;
-  BindEntry* e = record->binds;
-  record->binds = nullptr;
-  while (e != nullptr) e = FreeBindEntry(e);
+  FreeBindList(record);
 }
 
 void ClearDefineEntries(HandleRecord* record) {
   if (record == nullptr || record->kind != kStatementKind) return;
-  DefineEntry* e = record->defines;
-  record->defines = nullptr;
-  while (e != nullptr) e = FreeDefineEntry(e);
+  FreeDefineList(record);
 }
 
 void FreeBindEntryParts(BindEntry& parts) {

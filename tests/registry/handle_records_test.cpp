@@ -61,6 +61,40 @@ TEST(HandleRecords, SetRecordTwiceUpdatesKindAndParentOnly) {
   EXPECT_EQ(ReleaseAllRecords(), 1);
 }
 
+TEST(HandleRecords, ARecordOfKindZeroIsUpdatedNotDuplicated) {
+  HandleId parent = Id(1), id = Id(2);
+  SetRecord(id, 0, parent);
+  SetRecord(id, 2, 0);
+  EXPECT_EQ(FindRecord(id), 2);
+  EXPECT_EQ(ReleaseHandle(id), 0);
+  // Nothing of the id is left that the parent's release could reach later.
+  EXPECT_EQ(FindRecord(id), 0);
+  HandleId reissued = Id(3);
+  ASSERT_EQ(reissued, id);
+  SetRecord(reissued, 2, 0);
+  SetRecord(parent, 1, 0);
+  EXPECT_EQ(ReleaseHandle(parent), 0);
+  EXPECT_EQ(FindRecord(reissued), 2);
+  EXPECT_EQ(LookupHandle(reissued), &gObjects[3]);
+  EXPECT_EQ(ReleaseAllRecords(), 1);
+}
+
+TEST(HandleRecords, AStatementWhoseKindChangedStillFreesItsEntries) {
+  HandleId s = 0;
+  HandleRecord* r = Statement(&s);
+  HandleId bind = Id(10);
+  ASSERT_NE(AddBindEntry(r, "x", 0, BindWith(&gObjects[10], 8, 8)), nullptr);
+  DefineEntry d;
+  d.defineHandle = &gObjects[11];
+  HandleId define = Id(11);
+  ASSERT_NE(AddDefineEntry(r, 1, d), nullptr);
+  r->statementText = static_cast<char*>(std::malloc(4));
+  SetRecord(s, 2, 0);
+  EXPECT_EQ(ReleaseHandle(s), 0);
+  EXPECT_EQ(LookupHandle(bind), nullptr);
+  EXPECT_EQ(LookupHandle(define), nullptr);
+}
+
 TEST(HandleRecords, ReleasingAnIdWithoutRecordUnmapsItAndReportsOne) {
   HandleId a = Id(1);
   EXPECT_EQ(ReleaseHandle(a), 1);
