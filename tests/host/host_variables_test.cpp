@@ -152,6 +152,23 @@ TEST_F(HostTest, TextWriterOnANullHandleDisposesNothing) {
 
   ChangeValue("a", [](HostValue& v) { WriteTextElement(v, 1, nullptr, 0); });
   EXPECT_EQ(testhost::TextElement("a", 1), "");
+
+  // A value of another kind has no handle where text and BLOB keep theirs:
+  // its payload bytes are never taken for one.
+  for (bool blob : {false, true}) {
+    SCOPED_TRACE(blob ? "blob" : "text");
+    testhost::SetShortString("s", "ABCDEFGHIJKLMNOP");
+    calls.clear();
+    ChangeValue("s", [&](HostValue& v) {
+      if (blob) {
+        WriteBlob(v, "\x07", 1);
+      } else {
+        WriteText(v, "x", 1);
+      }
+    });
+    EXPECT_EQ(MemoryOps(memop::kDispose), 0u);
+  }
+  EXPECT_EQ(testhost::Blob("s"), (std::vector<uint8_t>{7}));
 }
 
 // When the host refuses memory for the new text, the old handle is gone and
