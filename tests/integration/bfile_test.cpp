@@ -78,6 +78,7 @@ TEST_F(BfileOnEngine, FileNamesReachOnlyPlainFilesOfTheirFolder) {
       EXPECT_TRUE(existsResult != 0 || exists.LongintAt(4) == 0);
       EXPECT_NE(opened, 0);
       EXPECT_FALSE(calls_.empty());
+      EXPECT_EQ(FreeDescriptor(file), 0);
     } else {
       EXPECT_EQ(existsResult, 0) << Messages();
       EXPECT_EQ(exists.LongintAt(4), 1);
@@ -90,8 +91,6 @@ TEST_F(BfileOnEngine, FileNamesReachOnlyPlainFilesOfTheirFolder) {
       Params close;
       close.Longint(service_).Longint(error_).Longint(file);
       EXPECT_EQ(Command(39, close), 0) << Messages();  // gives up the id; the environment frees the locator
-    } else {
-      EXPECT_EQ(FreeDescriptor(file), 0);
     }
   }
 }
