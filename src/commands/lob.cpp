@@ -176,6 +176,9 @@ void OCILobRead(CommandParams& params, int32_t) {
     FailCommand(params, kNoBuffer, 0);
     return;
   }
+  // What OCI does not fill (a read from past the first byte) must not show
+  // the BLOB's old bytes or unwritten host memory as LOB data.
+  if (block != nullptr) std::memset(block, 0, length);
   ub4 amount = 0;
   sword status = oci::OCILobRead(svc, err, loc, &amount, offset, block, length, nullptr, nullptr, 0,
                                  kImplicitForm);

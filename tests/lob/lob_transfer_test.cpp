@@ -102,24 +102,27 @@ TEST_F(LobTransferTest, ReadStartsTheAmountAtZero) {
 }
 
 // The host BLOB takes the LOB's length, whether it grows, shrinks or starts
-// empty, and keeps it when the read then fails.
+// empty, and keeps it when the read then fails. Bytes OCI does not read (a
+// read from an offset past 1) come back as zeros, never as the BLOB's old
+// bytes.
 TEST_F(LobTransferTest, ReadSizesTheHostBlobToTheLobWhateverTheReadStatus) {
   struct Case {
     std::size_t before;  // bytes the BLOB parameter holds; 0 with `null` for no handle
     bool null;
     std::size_t lob;
     sword status;
+    int32_t offset;
   };
-  for (Case c : {Case{0, true, 0, OCI_SUCCESS}, Case{3, false, 70, OCI_SUCCESS},
-                 Case{70, false, 3, OCI_SUCCESS_WITH_INFO}, Case{10, false, 4, OCI_ERROR},
-                 Case{0, true, 6, OCI_NEED_DATA}}) {
+  for (Case c : {Case{0, true, 0, OCI_SUCCESS, 1}, Case{3, false, 70, OCI_SUCCESS, 1},
+                 Case{70, false, 3, OCI_SUCCESS_WITH_INFO, 1}, Case{10, false, 4, OCI_ERROR, 1},
+                 Case{0, true, 6, OCI_NEED_DATA, 1}, Case{100, false, 100, OCI_SUCCESS, 51}}) {
     SCOPED_TRACE(testing::Message() << c.before << (c.null ? " null" : "") << " -> " << c.lob
-                                    << " status " << c.status);
+                                    << " status " << c.status << " offset " << c.offset);
     testhost::ClearMethodCalls();
     Bytes content = Pattern(c.lob);
     ScriptLob(std::make_shared<Bytes>(content), c.status);
     Params p;
-    ReadParams(p, 1);
+    ReadParams(p, c.offset);
     if (c.null) {
       p.NullBlob();
     } else {
@@ -131,10 +134,12 @@ TEST_F(LobTransferTest, ReadSizesTheHostBlobToTheLobWhateverTheReadStatus) {
     if (!c.null) {
       EXPECT_EQ(p.BlobHandleAt(5), before);
     }
-    EXPECT_EQ(p.BlobAt(5), content);
-    std::vector<HandlerCall> expected;
-    if (static_cast<uint32_t>(c.status) >= 2) expected.push_back({c.status, err_});
-    EXPECT_EQ(HandlerCalls(), expected);
+    Bytes expected(c.lob, 0);
+    std::copy(content.begin() + (c.offset - 1), content.end(), expected.begin());
+    EXPECT_EQ(p.BlobAt(5), expected);
+    std::vector<HandlerCall> handlerCalls;
+    if (static_cast<uint32_t>(c.status) >= 2) handlerCalls.push_back({c.status, err_});
+    EXPECT_EQ(HandlerCalls(), handlerCalls);
   }
 }
 
