@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Linux suites, the same suites under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows suites
-# under wine when scripts/test-windows.sh is present.
+# under wine when scripts/test-windows.sh is present. The benchmarks are
+# built with the first suite so that they keep compiling; they are run by
+# hand (build/bench/bench_*).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -15,7 +17,7 @@ run_suite() {
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 }
 
-run_suite build
+run_suite build -DTOVA_BUILD_BENCH=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-sanitize -DTOVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 
