@@ -115,6 +115,8 @@ struct Stmt : Handle {
   Connection* conn = nullptr;  // valid while st is set
   int hidden = 0;              // trailing result columns the caller does not see (row id)
   std::string lobTable;        // table the row id belongs to
+  bool foreignParameter = false;  // see Translation
+  std::vector<std::string> after;  // see Translation
   bool returnsInto = false;    // RETURNING ... INTO output binds
   std::string returningTable;
   std::vector<std::string> returningColumns;
@@ -235,6 +237,13 @@ struct Translation {
   std::vector<int> returning;
   std::string returningTable;                // the table the statement changes
   std::vector<std::string> returningColumns;  // column name of each expression, "" for other expressions
+  // The text holds a parameter of SQLite's own spelling (?, ?NNN, @name,
+  // $name): no placeholder of Oracle's, and it could take the value bound to
+  // another placeholder, so the statement is refused (ORA-00911).
+  bool foreignParameter = false;
+  // Statements to run once the statement itself has succeeded: for CREATE
+  // TABLE, the triggers that round numbers to the scale of their column.
+  std::vector<std::string> after;
 };
 Translation TranslateSql(const std::string& text);
 

@@ -119,7 +119,13 @@ std::string QuoteIdent(const std::string& name) {
 // columns, the numeric type of number columns and the precision of
 // NUMBER(p,s): CREATE TABLE t (c VARCHAR2(20)) gains
 // CONSTRAINT "tova_len|T|C|20" CHECK (length(CAST("c" AS BLOB)) <= 20).
-std::string ColumnChecks(const std::string& table, const std::vector<Token>& def) {
+//
+// A NUMBER(p,s) column also gains two triggers (into *after) that store a
+// real value rounded to s digits after the point, half away from zero, as
+// Oracle stores it; tableRef is the table as the triggers name it, empty
+// when the table cannot carry them (schema-qualified, WITHOUT ROWID).
+std::string ColumnChecks(const std::string& table, const std::string& tableRef, const std::vector<Token>& def,
+                         std::vector<std::string>* after) {
   size_t i = 0;
   while (i < def.size() && def[i].kind == Tok::Space) ++i;
   if (i >= def.size() || (def[i].kind != Tok::Word && def[i].kind != Tok::Quoted)) return "";
@@ -171,6 +177,17 @@ std::string ColumnChecks(const std::string& table, const std::vector<Token>& def
       if (s >= 0 && s <= p) {
         out += " CONSTRAINT " + QuoteIdent("tova_prec|" + tag) + " CHECK (" + ref + " IS NULL OR abs(round(" +
                ref + ", " + std::to_string(s) + ")) < 1e" + std::to_string(p - s) + ")";
+        if (!tableRef.empty()) {
+          const std::string scale = std::to_string(s);
+          const std::string body = " ON " + tableRef + " FOR EACH ROW WHEN typeof(NEW." + ref + ") = 'real' AND NEW." +
+                                   ref + " <> round(NEW." + ref + ", " + scale + ") BEGIN UPDATE " + tableRef +
+                                   " SET " + ref + " = round(NEW." + ref + ", " + scale +
+                                   ") WHERE rowid = NEW.rowid; END";
+          after->push_back("CREATE TRIGGER IF NOT EXISTS " + QuoteIdent("tova_round|" + tag + "|insert") +
+                           " AFTER INSERT" + body);
+          after->push_back("CREATE TRIGGER IF NOT EXISTS " + QuoteIdent("tova_round|" + tag + "|update") +
+                           " AFTER UPDATE OF " + ref + body);
+        }
       }
     }
   }
@@ -179,7 +196,7 @@ std::string ColumnChecks(const std::string& table, const std::vector<Token>& def
 
 // CREATE TABLE name ( ... ) with the checks of ColumnChecks; other
 // statements unchanged.
-std::string AddColumnChecks(const std::vector<Token>& t, const std::string& sql) {
+std::string AddColumnChecks(const std::vector<Token>& t, const std::string& sql, std::vector<std::string>* after) {
   size_t i = FirstSolid(t);
   if (i >= t.size() || t[i].upper != "CREATE") return sql;
   i = NextSolid(t, i);
@@ -193,14 +210,18 @@ std::string AddColumnChecks(const std::vector<Token>& t, const std::string& sql)
   }
   if (i >= t.size()) return sql;
   std::string table = Unquote(t[i].text);
+  std::string tableRef = t[i].kind == Tok::Quoted ? QuoteIdent(table) : t[i].text;
   size_t k = NextSolid(t, i);
   if (k < t.size() && t[k].text == ".") {
     k = NextSolid(t, k);
     if (k >= t.size()) return sql;
     table = Unquote(t[k].text);
+    tableRef.clear();  // a trigger cannot name a table of another schema
     k = NextSolid(t, k);
   }
   if (k >= t.size() || t[k].text != "(") return sql;
+  for (size_t w = k; w < t.size(); ++w)
+    if (t[w].depth == 0 && t[w].kind == Tok::Word && t[w].upper == "WITHOUT") tableRef.clear();
   const int inner = t[k].depth + 1;
   std::string out;
   for (size_t m = 0; m <= k; ++m) out += t[m].text;
@@ -212,7 +233,7 @@ std::string AddColumnChecks(const std::vector<Token>& t, const std::string& sql)
     const bool close = x.kind == Tok::Punct && x.text == ")" && x.depth == inner - 1;
     if (separator || close) {
       for (const Token& d : def) out += d.text;
-      out += ColumnChecks(table, def);
+      out += ColumnChecks(table, tableRef, def, after);
       def.clear();
       out += x.text;
       if (close) {
@@ -309,7 +330,10 @@ Translation TranslateSql(const std::string& text) {
   std::string sql;
   for (size_t i = 0; i < t.size(); ++i) {
     Token& tok = t[i];
-    if (tok.kind == Tok::Placeholder) {
+    if ((tok.kind == Tok::Punct && tok.text == "?") || (tok.kind == Tok::Word && tok.text[0] == '$') ||
+        (tok.kind == Tok::Punct && tok.text == "@" && i + 1 < t.size() && t[i + 1].kind == Tok::Word)) {
+      tr.foreignParameter = true;
+    } else if (tok.kind == Tok::Placeholder) {
       tr.placeholders.push_back(Upper(tok.text.substr(1)));
       tr.returning.push_back(-1);
       tok.text = Join({"?", std::to_string(tr.placeholders.size())});
@@ -325,7 +349,7 @@ Translation TranslateSql(const std::string& text) {
     tr.placeholders.push_back(into[k]);
     tr.returning.push_back(static_cast<int>(k));
   }
-  tr.sql = type == kStmtCreate ? AddColumnChecks(Tokenize(sql), sql) : sql;
+  tr.sql = type == kStmtCreate ? AddColumnChecks(Tokenize(sql), sql, &tr.after) : sql;
   return tr;
 }
 

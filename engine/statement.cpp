@@ -391,6 +391,7 @@ sword BindValue(sqlite3_stmt* st, int idx, Bind* b, ub4 iter, OCIError* err) {
     }
     case SQLT_ODT:
     case SQLT_DAT: {
+      if (size < 7) return SetError(err, 932);
       const DateParts d = b->dty == SQLT_ODT ? GetOciDate(base) : GetOracleDate(base);
       const sb4 bad = CheckDate(d);
       if (bad) return SetError(err, bad);
@@ -401,6 +402,7 @@ sword BindValue(sqlite3_stmt* st, int idx, Bind* b, ub4 iter, OCIError* err) {
     }
     case SQLT_CLOB:
     case SQLT_BLOB: {
+      if (size > 0 && static_cast<size_t>(size) < sizeof(void*)) return SetError(err, 932);
       void* locator = nullptr;
       std::memcpy(&locator, base, sizeof locator);
       Lob* lob = LiveLob(locator);
@@ -619,6 +621,7 @@ sb4 StoreColumn(Stmt* s, Define* d, ub4 row, int col, RowState* state) {
     }
     case SQLT_ODT:
     case SQLT_DAT: {
+      if (d->valueSize < 7) return 932;
       DateParts dp;
       if (type == SQLITE_TEXT) {
         if (!ParseDateText(reinterpret_cast<const char*>(sqlite3_value_text(val)), sqlite3_value_bytes(val), &dp))
@@ -636,6 +639,7 @@ sb4 StoreColumn(Stmt* s, Define* d, ub4 row, int col, RowState* state) {
     }
     case SQLT_CLOB:
     case SQLT_BLOB: {
+      if (d->valueSize > 0 && static_cast<size_t>(d->valueSize) < sizeof(void*)) return 932;
       void* locator = nullptr;
       std::memcpy(&locator, p, sizeof locator);
       Lob* lob = LiveLob(locator);
@@ -772,6 +776,7 @@ void StoreNoneReturned(Stmt* s, ub4 iter) {
 sword Compile(Stmt* s, Connection* c, OCIError* err) {
   if (s->st && s->conn == c) return OCI_SUCCESS;
   s->Finalize();
+  if (s->foreignParameter) return SetError(err, 911);
   sqlite3_stmt* st = nullptr;
   const char* tail = nullptr;
   int rc = sqlite3_prepare_v2(c->db, s->sql.c_str(), -1, &st, &tail);
@@ -904,6 +909,8 @@ sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* stmt, ub4 s
   s->returnsInto = false;
   s->returningTable = t.returningTable;
   s->returningColumns = t.returningColumns;
+  s->foreignParameter = t.foreignParameter;
+  s->after = std::move(t.after);
   for (size_t i = 0; i < t.placeholders.size(); ++i) {
     Placeholder p;
     p.name = t.placeholders[i];
@@ -1098,6 +1105,10 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
   sqlite3_reset(s->st);
   s->executed = true;
   s->done = true;
+  for (size_t k = 0; status == OCI_SUCCESS && k < s->after.size(); ++k) {
+    const int rc = sqlite3_exec(c->db, s->after[k].c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) status = SqliteError(errhp, c->db, rc);
+  }
   if (status == OCI_SUCCESS && (mode & OCI_COMMIT_ON_SUCCESS) && !sqlite3_get_autocommit(c->db)) {
     const int rc = sqlite3_exec(c->db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return SqliteError(errhp, c->db, rc);

@@ -107,6 +107,10 @@ TEST_F(FetchErrors, ConversionFailuresOfDefines) {
       {"SELECT 3e10 FROM dual", SQLT_INT, 4, 1455},
       {"SELECT 'not a date' FROM dual", SQLT_ODT, 8, 1861},
       {"SELECT '2026-02-30' FROM dual", SQLT_ODT, 8, 1847},
+      // A value size too small for the type's fixed layout is refused, not overrun.
+      {"SELECT '2026-01-02' FROM dual", SQLT_ODT, 4, 932},
+      {"SELECT '2026-01-02' FROM dual", SQLT_DAT, 6, 932},
+      {"SELECT empty_blob() FROM dual", SQLT_BLOB, 4, 932},
   };
   for (const Case& c : cases) {
     OCIStmt* st = NewStmt();
@@ -140,6 +144,23 @@ TEST_F(CallErrors, SequenceAndBindErrors) {
   EXPECT_EQ("ORA-01036: illegal variable name/number", ErrorText());
   EXPECT_EQ(OCI_ERROR, OCIBindByPos(st, &bind, err, 2, &v, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT));
   EXPECT_EQ(1036, ErrorCode());
+  // Parameters of SQLite's own spellings are no placeholders: they could take
+  // a value bound to another placeholder, so the text is refused.
+  for (const char* sql : {"SELECT :a, ? FROM dual", "SELECT :a, ?1 FROM dual", "SELECT :a, @b FROM dual",
+                          "SELECT :a, $b FROM dual"}) {
+    ASSERT_EQ(OCI_SUCCESS, Prepare(st, sql));
+    ASSERT_EQ(OCI_SUCCESS, OCIBindByName(st, &bind, err, T(":a"), 2, &v, 4, SQLT_INT, nullptr, nullptr, nullptr, 0,
+                                         nullptr, OCI_DEFAULT));
+    EXPECT_EQ(OCI_ERROR, OCIStmtExecute(svc, st, err, 0, 0, nullptr, nullptr, OCI_DEFAULT)) << sql;
+    EXPECT_EQ("ORA-00911: invalid character", ErrorText()) << sql;
+  }
+  // A value size too small for a date is refused before the buffer is read.
+  ASSERT_EQ(OCI_SUCCESS, Prepare(st, "SELECT :a FROM dual"));
+  unsigned char shortDate[4] = {0xEA, 0x07, 1, 2};
+  ASSERT_EQ(OCI_SUCCESS, OCIBindByName(st, &bind, err, T(":a"), 2, shortDate, sizeof shortDate, SQLT_ODT, nullptr,
+                                       nullptr, nullptr, 0, nullptr, OCI_DEFAULT));
+  EXPECT_EQ(OCI_ERROR, OCIStmtExecute(svc, st, err, 0, 0, nullptr, nullptr, OCI_DEFAULT));
+  EXPECT_EQ(932, ErrorCode());
   // DML needs at least one iteration.
   ASSERT_EQ(OCI_SUCCESS, Exec("CREATE TABLE t (n NUMBER)"));
   ASSERT_EQ(OCI_SUCCESS, Prepare(st, "INSERT INTO t VALUES (1)"));

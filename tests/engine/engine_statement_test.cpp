@@ -595,6 +595,30 @@ TEST_F(Statements, OracleFormsDualSysdateNvlAndForUpdate) {
   EXPECT_EQ("5", Scalar("SELECT n FROM t WHERE n = 5 FOR UPDATE"));
 }
 
+// A number is stored rounded to the scale of its column, half away from
+// zero, whether it is inserted or updated; the precision check then holds for
+// the rounded value.
+TEST_F(Statements, NumbersAreStoredRoundedToTheScaleOfTheirColumn) {
+  ASSERT_EQ(OCI_SUCCESS, Exec("CREATE TABLE t (k NUMBER, a NUMBER(8,2), b NUMBER(5), c NUMBER (6, 1), f NUMBER)"));
+  ASSERT_EQ(OCI_SUCCESS, Exec("CREATE TEMP TABLE tt (a NUMBER(4,1))"));
+  ASSERT_EQ(OCI_SUCCESS, Exec("INSERT INTO t VALUES (1, 0.125, 2.5, 123.25, 0.125)")) << ErrorText();
+  ASSERT_EQ(OCI_SUCCESS, Exec("INSERT INTO t VALUES (2, -0.125, -2.5, 7, NULL)")) << ErrorText();
+  ASSERT_EQ(OCI_SUCCESS, Exec("INSERT INTO tt VALUES (99.96)")) << ErrorText();
+  auto row = [&](int k) {
+    std::string out;
+    for (const char* col : {"a", "b", "c", "f"})
+      out += Scalar(std::string("SELECT ") + col + " FROM t WHERE k = " + std::to_string(k)) + " ";
+    return out;
+  };
+  EXPECT_EQ(".13 3 123.3 .125 ", row(1));
+  EXPECT_EQ("-.13 -3 7 <null> ", row(2));
+  EXPECT_EQ("100", Scalar("SELECT a FROM tt"));
+  ASSERT_EQ(OCI_SUCCESS, Exec("UPDATE t SET a = 7.005, b = 99999.4 WHERE k = 2")) << ErrorText();
+  EXPECT_EQ("7.01 99999 7 <null> ", row(2));
+  EXPECT_EQ(OCI_ERROR, Exec("UPDATE t SET b = 99999.5 WHERE k = 2"));
+  EXPECT_EQ(1438, ErrorCode());
+}
+
 TEST_F(Statements, DescribeTablesAndViews) {
   ASSERT_EQ(OCI_SUCCESS, Exec("CREATE TABLE emp (id INTEGER NOT NULL, name VARCHAR2(40), salary NUMBER(8,2))"));
   ASSERT_EQ(OCI_SUCCESS, Exec("CREATE VIEW emp_names AS SELECT name FROM emp"));
