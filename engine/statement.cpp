@@ -313,7 +313,8 @@ sword BindValue(sqlite3_stmt* st, int idx, Bind* b, ub4 iter, OCIError* err) {
     bool isNull = false;
     const sword status = CollectPieces(b, iter, err, &data, &isNull);
     if (status != OCI_SUCCESS) return status;
-    if (isNull) return sqlite3_bind_null(st, idx) == SQLITE_OK ? OCI_SUCCESS : SetError(err, 1036);
+    // No bytes at all is NULL, as for a value bound whole.
+    if (isNull || data.empty()) return sqlite3_bind_null(st, idx) == SQLITE_OK ? OCI_SUCCESS : SetError(err, 1036);
     const bool binary = b->dty == SQLT_LBI || b->dty == SQLT_BIN || b->dty == SQLT_LVB;
     const int rc = binary ? sqlite3_bind_blob(st, idx, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT)
                           : sqlite3_bind_text(st, idx, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);

@@ -570,6 +570,22 @@ TEST_F(Statements, PieceProtocolAsThePluginAnswersIt) {
       EXPECT_EQ(34464, out.elementSize);
     }
   }
+  // Executed again without a new bind, the plugin hands over one empty last
+  // piece: a value of no bytes, which is NULL as an empty value always is.
+  PluginEntry again;
+  again.buffer.assign(10, 0x5A);
+  again.elementSize = again.remaining = 10;
+  sb4 key = -1;
+  OCIBind* bk = nullptr;
+  OCIBind* bv = nullptr;
+  ASSERT_EQ(OCI_SUCCESS, Prepare(st, "INSERT INTO t VALUES (:k, :v)"));
+  ASSERT_EQ(OCI_SUCCESS, OCIBindByPos(st, &bk, err, 1, &key, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, 0));
+  ASSERT_EQ(OCI_SUCCESS, OCIBindByPos(st, &bv, err, 2, again.buffer.data(), 10, SQLT_LBI, again.indicators, nullptr,
+                                      nullptr, 0, nullptr, OCI_DATA_AT_EXEC));
+  ASSERT_EQ(OCI_SUCCESS, OCIBindDynamic(bv, err, &again, PluginInBind, nullptr, nullptr));
+  ASSERT_EQ(OCI_SUCCESS, OCIStmtExecute(svc, st, err, 1, 0, nullptr, nullptr, OCI_DEFAULT)) << ErrorText();
+  ASSERT_EQ(OCI_SUCCESS, OCIStmtExecute(svc, st, err, 1, 0, nullptr, nullptr, OCI_DEFAULT)) << ErrorText();
+  EXPECT_EQ("1 1", Scalar("SELECT count(v) || ' ' || sum(v IS NULL) FROM t WHERE k = -1"));
   OCIHandleFree(st, OCI_HTYPE_STMT);
 }
 
