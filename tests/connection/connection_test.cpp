@@ -161,19 +161,31 @@ TEST_F(ConnectionTest, LogoffFailureRules) {
     const char* failing;
     sword failStatus;
     sword result;
+    ub4 onlyAttribute;  // of an OCIAttrGet: the one read that answers failStatus (0: both)
   };
-  // A failed attribute read fails the command with the log-off's own status.
-  for (Case c : {Case{"OCILogoff", OCI_ERROR, OCI_ERROR}, Case{"OCILogoff", OCI_NO_DATA, OCI_NO_DATA},
-                 Case{"OCIAttrGet", OCI_ERROR, OCI_SUCCESS}}) {
-    SCOPED_TRACE(std::string(c.failing) + " " + std::to_string(c.failStatus));
+  // An attribute read that is not plain success fails the command with the
+  // log-off's own status, also when only one of the two reads falls short.
+  for (Case c : {Case{"OCILogoff", OCI_ERROR, OCI_ERROR, 0}, Case{"OCILogoff", OCI_NO_DATA, OCI_NO_DATA, 0},
+                 Case{"OCIAttrGet", OCI_ERROR, OCI_SUCCESS, 0},
+                 Case{"OCIAttrGet", OCI_SUCCESS_WITH_INFO, OCI_SUCCESS, OCI_ATTR_SERVER},
+                 Case{"OCIAttrGet", OCI_ERROR, OCI_SUCCESS, OCI_ATTR_SESSION}}) {
+    SCOPED_TRACE(std::string(c.failing) + " " + std::to_string(c.failStatus) + " " +
+                 std::to_string(c.onlyAttribute));
     int32_t service = LogOn(env, error);
     testhost::ClearMethodCalls();
-    scripted::SetStatus(c.failing, c.failStatus);
+    if (c.onlyAttribute == 0) {
+      scripted::SetStatus(c.failing, c.failStatus);
+    } else {
+      scripted::SetHook(c.failing, [c](const scripted::Call& call) -> sword {
+        return scripted::Arg<ub4>(call, 4) == c.onlyAttribute ? c.failStatus : OCI_SUCCESS;
+      });
+    }
     Params p;
     p.Longint(service).Longint(error);
     EXPECT_EQ(Command(29, p), c.result);
     EXPECT_EQ(HandlerCalls(), (std::vector<HandlerCall>{{c.result, error}}));
     EXPECT_EQ(KindOf(service), OCI_HTYPE_SVCCTX);
+    scripted::SetHook(c.failing, nullptr);
     scripted::SetStatus(c.failing, OCI_SUCCESS);
   }
 }

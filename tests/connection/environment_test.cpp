@@ -208,6 +208,7 @@ TEST_F(CommandTest, DescriptorFreeLeavesTheVerdictToOci) {
   int32_t rowid = alloc.LongintAt(2);
   void* rowidPointer = tova::LookupHandle(rowid);
   for (Case c : {Case{999, nullptr, 0, OCI_INVALID_HANDLE}, Case{bare, unrecorded, 0, OCI_SUCCESS},
+                 Case{rowid, rowidPointer, OCI_DTYPE_ROWID, OCI_ERROR},
                  Case{rowid, rowidPointer, OCI_DTYPE_ROWID, OCI_SUCCESS_WITH_INFO}}) {
     SCOPED_TRACE(c.id);
     scripted::Reset();
@@ -221,9 +222,8 @@ TEST_F(CommandTest, DescriptorFreeLeavesTheVerdictToOci) {
     EXPECT_EQ(call.args[1], static_cast<uint64_t>(c.kind));
     bool freed = c.status == OCI_SUCCESS || c.status == OCI_SUCCESS_WITH_INFO;
     EXPECT_EQ(p.LongintAt(1), freed ? 0 : c.id);
-    if (freed) {
-      EXPECT_EQ(tova::LookupHandle(c.id), nullptr);
-    }
+    EXPECT_EQ(tova::LookupHandle(c.id), freed ? nullptr : c.pointer);
+    EXPECT_EQ(KindOf(c.id), freed ? 0 : c.kind);
     EXPECT_EQ(HandlerCalls().empty(), freed);
   }
 }
