@@ -1,5 +1,6 @@
 #include "binding/statement.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "binding/buffers.h"
@@ -16,6 +17,30 @@ namespace {
 // Execute and fetch also end normally with no data and still executing.
 bool EndsNormally(sword status) {
   return OciSucceeded(status) || status == OCI_NO_DATA || status == OCI_STILL_EXECUTING;
+}
+
+// Rows that OCI may move through a statement's buffers: no more than the
+// smallest bound or defined array holds (no limit when there is none).
+template <class Entry>
+uint64_t RowCapacity(const Entry* entries) {
+  uint64_t capacity = UINT64_MAX;
+  for (const Entry* e = entries; e != nullptr; e = e->next) {
+    if (e->buffer == nullptr) continue;
+    const uint64_t count = e->elementCount > 0 ? static_cast<uint64_t>(e->elementCount) : 0;
+    if (count < capacity) capacity = count;
+  }
+  return capacity;
+}
+
+// True when an execute of `iterations` from `rowOffset` stays inside the
+// buffers: a query (a statement with defines) fetches into its define
+// arrays and reads its binds once; any other statement reads rowOffset to
+// rowOffset + iterations - 1 of its bind arrays.
+bool ExecuteFits(const HandleRecord& record, int32_t iterations, int32_t rowOffset) {
+  const uint64_t rows = static_cast<ub4>(iterations);
+  if (rows == 0) return true;
+  if (record.defines != nullptr) return rows <= RowCapacity(record.defines);
+  return rows + static_cast<ub4>(rowOffset) <= RowCapacity(record.binds);
 }
 
 template <class T>
@@ -96,6 +121,11 @@ void OCIStmtExecute(CommandParams& params, int32_t) {
     FailCommand(params, OCI_INVALID_HANDLE, errorId);
     return;
   }
+  // More rows than the host arrays hold would let OCI past their buffers.
+  if (!ExecuteFits(*record, iterations, rowOffset)) {
+    FailCommand(params, OCI_ERROR, 0);
+    return;
+  }
   CopyBindsIn(record);
   RunRowCall(params, record, statementId, errorId, iterations != 0, [&] {
     return oci::OCIStmtExecute(Lookup<OCISvcCtx>(serviceId), Lookup<OCIStmt>(statementId),
@@ -113,6 +143,11 @@ void OCIStmtFetch(CommandParams& params, int32_t) {
   HandleRecord* record = nullptr;
   if (FindRecord(statementId, &record) == 0) {
     FailCommand(params, OCI_INVALID_HANDLE, 0);
+    return;
+  }
+  // More rows than the define arrays hold would let OCI past their buffers.
+  if (static_cast<ub4>(rows) > RowCapacity(record->defines)) {
+    FailCommand(params, OCI_ERROR, 0);
     return;
   }
   RunRowCall(params, record, statementId, errorId, rows != 0, [&] {

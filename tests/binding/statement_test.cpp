@@ -160,6 +160,63 @@ TEST_F(BindingTest, StatementCommandsWithoutRecordFailWithoutCallingOci) {
   EXPECT_TRUE(scripted::Calls().empty());
 }
 
+// OCI moves rows through the plugin's buffers: a call for more rows than the
+// bound or defined arrays hold fails before OCI could run past them.
+TEST_F(BindingTest, RowsBeyondTheHostArraysFailBeforeOci) {
+  struct Case {
+    const char* label;
+    int32_t bound;    // elements of the bound array; -1: a single variable, 0: no bind
+    int32_t defined;  // elements of the defined array; 0: no define
+    bool fetch;
+    int32_t rows;
+    int32_t offset;
+    bool fails;
+  };
+  const std::vector<Case> cases = {
+      {"insert filling the arrays", 5, 0, false, 5, 0, false},
+      {"insert of one row more", 5, 0, false, 6, 0, true},
+      {"insert from an offset to the end", 5, 0, false, 2, 3, false},
+      {"insert from an offset past the end", 5, 0, false, 3, 3, true},
+      {"single variables for two rows", -1, 0, false, 2, 0, true},
+      {"query with a single bind filling its define", -1, 10, false, 10, 0, false},
+      {"query executed for more rows than its define", -1, 10, false, 11, 0, true},
+      {"fetch filling the define", 0, 10, true, 10, 0, false},
+      {"fetch of more rows than the define", 0, 10, true, 11, 0, true},
+      {"negative rows", 0, 10, true, -1, 0, true},
+      {"statement without buffers", 0, 0, false, 50, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(Prepare("statement"), 0);
+    if (c.bound != 0) {
+      if (c.bound < 0) {
+        testhost::SetLongint("in", 1);
+      } else {
+        testhost::MakeArray(K::LongintArray, "in", c.bound);
+      }
+      ASSERT_EQ(Bind(BindOf(Ref::Var("in"), SQLT_INT)), 0);
+    }
+    if (c.defined != 0) {
+      testhost::MakeArray(K::LongintArray, "out", c.defined);
+      ASSERT_EQ(Define(DefineOf(Ref::Var("out"), SQLT_INT)), 0);
+    }
+    scripted::Reset();
+    testhost::ClearMethodCalls();
+    Params p;
+    if (c.fetch) {
+      p.Longint(statement_).Longint(error_).Longint(c.rows);
+    } else {
+      p.Longint(service_).Longint(statement_).Longint(error_).Longint(c.rows).Longint(c.offset).Longint(0)
+          .Longint(0).Longint(OCI_DEFAULT);
+    }
+    EXPECT_EQ(Command(c.fetch ? 18 : 19, p), c.fails ? OCI_ERROR : OCI_SUCCESS);
+    EXPECT_EQ(scripted::CallCount(c.fetch ? "OCIStmtFetch" : "OCIStmtExecute"), c.fails ? 0u : 1u);
+    std::vector<HandlerCall> expected;
+    if (c.fails) expected = {{OCI_ERROR, 0}};
+    EXPECT_EQ(HandlerCalls(), expected);
+  }
+}
+
 TEST_F(BindingTest, ExecuteAndFetchStatusesAndLastStatus) {
   struct Case {
     sword status;

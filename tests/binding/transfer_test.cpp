@@ -255,7 +255,7 @@ TEST_F(BindingTest, ReadConversionAppliesToEveryFetchedTextAndString) {
         if (i >= 2) std::strcpy(buffer + stride, "\n");
       }
     });
-    EXPECT_EQ(Fetch(2), 0);
+    EXPECT_EQ(Fetch(1), 0);  // the scalars hold one row; the arrays still give both elements
     const std::string want = flags != 0 ? "x\ry" : "x\r\ny";
     const std::string lone = flags != 0 ? "\r" : "\n";
     EXPECT_EQ(testhost::Text("text"), want);
@@ -350,7 +350,7 @@ TEST_F(BindingTest, GrownHostArraysAndBlobsStayInsideTheirBuffers) {
   During("OCIStmtFetch", [&](const scripted::Call&) {
     for (int j = 0; j < 4; ++j) std::memcpy(out + 4 * j, &j, 4);
   });
-  EXPECT_EQ(Fetch(10), 0);
+  EXPECT_EQ(Fetch(4), 0);  // as many rows as the define buffer holds
   EXPECT_EQ(testhost::LongintArray("out"), (std::vector<int32_t>{0, 1, 2, 3, -1, -1, -1, -1, -1, -1}));
 }
 
