@@ -132,17 +132,18 @@ void OCIStmtGetBindInfo(CommandParams& params, int32_t) {
 
   if (static_cast<uint32_t>(status) < 2) {
     SetLongintParam(params, 4, found);
-    const std::size_t listed = found > 0 ? static_cast<std::size_t>(found) : 0;
+    // Every entry comes from the tables: OCI's count is negative when the
+    // placeholders fill the whole request, and the entries it does not fill
+    // keep their empty start.
     for (std::size_t i = 0; i < n; ++i) {
       const int32_t k = static_cast<int32_t>(i + 1);
-      const bool present = i < listed;
       char name[kNameBuffer];
-      TakeName(tables.names[i], present ? tables.nameLengths[i] : 0, name);
+      TakeName(tables.names[i], tables.nameLengths[i], name);
       WriteName(names, k, name);
-      TakeName(tables.indicatorNames[i], present ? tables.indicatorLengths[i] : 0, name);
+      TakeName(tables.indicatorNames[i], tables.indicatorLengths[i], name);
       WriteName(indicatorNames, k, name);
-      WriteBooleanElement(duplicates, k, present && tables.duplicates[i] != 0);
-      WriteLongintElement(handles, k, present ? RegisterHandle(tables.handles[i]) : 0);
+      WriteBooleanElement(duplicates, k, tables.duplicates[i] != 0);
+      WriteLongintElement(handles, k, RegisterHandle(tables.handles[i]));
     }
   } else {
     FailCommand(params, status, errorId);

@@ -19,7 +19,8 @@ struct Listed {
 
 // Answers OCIStmtGetBindInfo with `listed` (at most `size` of them): names
 // copied into the buffers handed in, indicator names as pointers to OCI's
-// own text.
+// own text. As OCI does, the count found is the number of placeholders,
+// negative when they fill the whole request.
 void AnswerBindInfo(std::vector<Listed> listed, sword status = OCI_SUCCESS) {
   scripted::SetHook("OCIStmtGetBindInfo", [listed, status](const scripted::Call& c) -> sword {
     const ub4 size = scripted::Arg<ub4>(c, 2);
@@ -43,7 +44,8 @@ void AnswerBindInfo(std::vector<Listed> listed, sword status = OCI_SUCCESS) {
       duplicates[n] = listed[n].duplicate ? 1 : 0;
       handles[n] = static_cast<OCIBind*>(listed[n].handle);
     }
-    *found = static_cast<sb4>(n);
+    const sb4 total = static_cast<sb4>(listed.size());
+    *found = total < static_cast<sb4>(size) ? total : -total;
     return status;
   });
 }
@@ -107,6 +109,19 @@ TEST_F(BindInfoTest, NamesArriveThroughTheWriterOfEachArray) {
     EXPECT_EQ(testhost::LongintArray("hnds"), ids);
     EXPECT_EQ(testhost::LongintElement("hnds", 0), 0);  // element 0 is never touched
   }
+}
+
+TEST_F(BindInfoTest, NamesArraySmallerThanThePlaceholdersIsFilled) {
+  void* handle = scripted::FreshPointer();
+  MakeArrays(K::ShortStringArray, K::TextArray, 2);
+  AnswerBindInfo({{"A", "IA", true, handle}, {"B", "", false, nullptr}, {"C", "IC", false, nullptr}});
+  int32_t found = 0;
+  ASSERT_EQ(GetBindInfo(&found), 0);
+  EXPECT_EQ(found, -3);
+  EXPECT_EQ(Names("names"), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(Names("inds"), (std::vector<std::string>{"IA", ""}));
+  EXPECT_EQ(testhost::BoolArray("dups"), (std::vector<bool>{true, false}));
+  EXPECT_EQ(tova::LookupHandle(testhost::LongintElement("hnds", 1)), handle);
 }
 
 TEST_F(BindInfoTest, EmptyNamesArrayAsksForNothingAndWritesOnlyTheCount) {
