@@ -174,6 +174,9 @@ TEST_F(Connections, ChangeWhileAQueryIsOpenRollsBack) {
   ASSERT_EQ(OCI_SUCCESS, Exec("INSERT INTO t VALUES (3)")) << ErrorText();
   ASSERT_EQ(OCI_SUCCESS, OCITransRollback(svc, err, OCI_DEFAULT));
   EXPECT_EQ("2", Scalar("SELECT count(*) FROM t"));
+  // The open query goes on after the rollback, as an Oracle cursor does.
+  ASSERT_EQ(OCI_SUCCESS, OCIStmtFetch(query, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT)) << ErrorText();
+  EXPECT_EQ(2, n);
   // A change that returns rows is part of the transaction too.
   EXPECT_EQ("9", Scalar("INSERT INTO t VALUES (9) RETURNING n"));
   ASSERT_EQ(OCI_SUCCESS, OCITransRollback(svc, err, OCI_DEFAULT));
