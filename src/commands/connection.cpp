@@ -77,14 +77,21 @@ void OCILogoff(CommandParams& params, int32_t) {
   sword sessionStatus =
       oci::OCIAttrGet(service, OCI_HTYPE_SVCCTX, &session, nullptr, OCI_ATTR_SESSION, error);
   sword status = oci::OCILogoff(static_cast<OCISvcCtx*>(service), error);
-  if (!OciSucceeded(status) || serverStatus != OCI_SUCCESS || sessionStatus != OCI_SUCCESS) {
+  if (!OciSucceeded(status)) {
     FailCommand(params, status, ErrorId(params));
     return;
   }
+  // The connection is gone once the log-off succeeded: its ids end with it
+  // even when a read of its server or session fell short, so that no id is
+  // left naming a freed handle. A pointer without id gets one here only to
+  // lose it at once; a read that failed left its pointer null.
   ReleaseHandle(serviceId);
-  // A pointer without id gets one here only to lose it at once.
   ReleaseHandle(RegisterHandle(server));
   ReleaseHandle(RegisterHandle(session));
+  if (serverStatus != OCI_SUCCESS || sessionStatus != OCI_SUCCESS) {
+    FailCommand(params, status, ErrorId(params));
+    return;
+  }
   SetLongintResult(params, status);
 }
 

@@ -165,6 +165,7 @@ TEST_F(ConnectionTest, LogoffFailureRules) {
   };
   // An attribute read that is not plain success fails the command with the
   // log-off's own status, also when only one of the two reads falls short.
+  // The ids end whenever the log-off itself succeeded.
   for (Case c : {Case{"OCILogoff", OCI_ERROR, OCI_ERROR, 0}, Case{"OCILogoff", OCI_NO_DATA, OCI_NO_DATA, 0},
                  Case{"OCIAttrGet", OCI_ERROR, OCI_SUCCESS, 0},
                  Case{"OCIAttrGet", OCI_SUCCESS_WITH_INFO, OCI_SUCCESS, OCI_ATTR_SERVER},
@@ -184,7 +185,13 @@ TEST_F(ConnectionTest, LogoffFailureRules) {
     p.Longint(service).Longint(error);
     EXPECT_EQ(Command(29, p), c.result);
     EXPECT_EQ(HandlerCalls(), (std::vector<HandlerCall>{{c.result, error}}));
-    EXPECT_EQ(KindOf(service), OCI_HTYPE_SVCCTX);
+    if (std::string(c.failing) == "OCILogoff") {
+      EXPECT_EQ(KindOf(service), OCI_HTYPE_SVCCTX) << "a failed log-off keeps the connection's ids";
+    } else {
+      // The log-off itself succeeded: the service context is gone, so is its id.
+      EXPECT_EQ(KindOf(service), 0);
+      EXPECT_EQ(tova::LookupHandle(service), nullptr);
+    }
     scripted::SetHook(c.failing, nullptr);
     scripted::SetStatus(c.failing, OCI_SUCCESS);
   }
