@@ -121,6 +121,7 @@ constexpr OracleText kMessages[] = {
     {1403, "no data found"},
     {1405, "fetched column value is NULL"},
     {1406, "fetched column value was truncated"},
+    {1422, "exact fetch returns more than requested number of rows"},
     {1438, "value larger than specified precision allowed for this column"},
     {1455, "converting column overflows integer datatype"},
     {1456, "may not perform insert/delete/update operation inside a READ ONLY transaction"},

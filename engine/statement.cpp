@@ -1060,8 +1060,18 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
       return status;
     }
     s->executed = true;
-    if (iters > 0) return FetchRows(s, errhp, iters);
-    return OCI_SUCCESS;
+    if (iters == 0) return OCI_SUCCESS;
+    status = FetchRows(s, errhp, iters);
+    if (mode & OCI_EXACT_FETCH) {
+      // Exactly the rows asked for: one more is an error, and the cursor closes.
+      const bool more = (status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO) && s->st && !s->done &&
+                        (s->hasRow || sqlite3_step(s->st) == SQLITE_ROW);
+      if (s->st) sqlite3_reset(s->st);
+      s->hasRow = false;
+      s->done = true;
+      if (more) return SetError(errhp, 1422);
+    }
+    return status;
   }
 
   if (iters == 0) return SetError(errhp, 24333);

@@ -127,6 +127,18 @@ TEST_F(Statements, QueryExecuteWithAndWithoutIterations) {
   ASSERT_EQ(OCI_SUCCESS, OCIStmtExecute(svc, st, err, 2, 0, nullptr, nullptr, OCI_DEFAULT));
   EXPECT_EQ(1, n[0]);
   EXPECT_EQ(2, n[1]);
+  // An exact fetch of fewer rows than the query gives fails with ORA-01422
+  // after filling the defines; of all of them it succeeds. Either way the
+  // cursor is closed.
+  n[0] = n[1] = -7;
+  EXPECT_EQ(OCI_ERROR, OCIStmtExecute(svc, st, err, 1, 0, nullptr, nullptr, OCI_EXACT_FETCH));
+  EXPECT_EQ(1422, ErrorCode());
+  EXPECT_EQ(1, n[0]);
+  EXPECT_EQ(-7, n[1]);
+  EXPECT_EQ(OCI_NO_DATA, OCIStmtFetch(st, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT));
+  ASSERT_EQ(OCI_SUCCESS, OCIStmtExecute(svc, st, err, 2, 0, nullptr, nullptr, OCI_EXACT_FETCH)) << ErrorText();
+  EXPECT_EQ(2, n[1]);
+  EXPECT_EQ(OCI_NO_DATA, OCIStmtFetch(st, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT));
   OCIHandleFree(st, OCI_HTYPE_STMT);
 }
 
