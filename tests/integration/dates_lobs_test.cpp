@@ -86,6 +86,37 @@ TEST_F(PluginOnEngine, HostDateAndTimeMakeOneDateColumnAndComeBack) {
   EXPECT_EQ(Fetch(1), OCI_NO_DATA);
 }
 
+TEST_F(PluginOnEngine, DateAndTimeArraysMakeOneDateColumnPerRow) {
+  const std::vector<testhost::Date> days = {{1, 2, 2020}, {15, 6, 2021}, {31, 12, 2022}};
+  const std::vector<int32_t> times = {3600, 2 * 3600 + 2 * 60 + 2, 86399};
+  const std::vector<std::string> stored = {"2020-02-01 01:00:00", "2021-06-15 02:02:02", "2022-12-31 23:59:59"};
+  const auto n = static_cast<int32_t>(days.size());
+  Run("CREATE TABLE events (id INTEGER, at DATE)");
+  testhost::MakeArray(testhost::kind::LongintArray, "ids", n);
+  testhost::SetLongintArray("ids", {0, 1, 2});
+  testhost::MakeArray(testhost::kind::DateArray, "days", n);
+  testhost::SetDateArray("days", days);
+  testhost::MakeArray(testhost::kind::LongintArray, "times", n);  // seconds since midnight
+  testhost::SetLongintArray("times", times);
+  ASSERT_EQ(Prepare("INSERT INTO events (id, at) VALUES (:id, :at)"), 0);
+  Bind(":id", Ref::Var("ids"), SQLT_INT);
+  Bind(":at", Ref::Var("days"), SQLT_ODT, Ref::None(), OCI_DEFAULT, Ref::Var("times"));
+  ASSERT_EQ(Execute(n), 0) << Messages();
+  for (int32_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(stored[i]);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM events WHERE id = " + std::to_string(i) + " AND at = '" + stored[i] + "'"),
+              1);
+  }
+
+  ASSERT_EQ(Prepare("SELECT at FROM events ORDER BY id"), 0);
+  testhost::MakeArray(testhost::kind::DateArray, "gotDays", n);
+  testhost::MakeArray(testhost::kind::LongintArray, "gotTimes", n);
+  Define(statement_, 1, Ref::Var("gotDays"), SQLT_ODT, Ref::None(), OCI_DEFAULT, Ref::Var("gotTimes"));
+  ASSERT_EQ(Execute(n), 0) << Messages();
+  EXPECT_EQ(testhost::DateArray("gotDays"), days);
+  EXPECT_EQ(testhost::LongintArray("gotTimes"), times);
+}
+
 // Seconds since 1 January 1970 of a host date and time (civil calendar).
 int64_t Seconds(const testhost::Date& d, int32_t time) {
   const int64_t y = d.month <= 2 ? d.year - 1 : d.year;
