@@ -78,6 +78,11 @@ sb4 ReadFile(const Lob* l, ub4 pos, ub4 n, std::string* out) {
   if (const sb4 ora = FilePath(l, &path)) return ora;
   std::ifstream in(path, std::ios::binary);
   if (!in) return 22288;
+  // No more room than the file has from pos on, whatever amount was asked.
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return 22288;
+  n = pos >= size ? 0 : static_cast<ub4>(std::min<std::uintmax_t>(n, size - pos));
   in.seekg(pos);
   out->assign(n, '\0');
   in.read(out->data(), n);

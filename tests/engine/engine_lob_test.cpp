@@ -261,7 +261,12 @@ TEST_F(Bfiles, OpenReadLoadAndClose) {
   ASSERT_EQ(OCI_SUCCESS, OCILobCreateTemporary(svc, err, dst, 0, 0, OCI_TEMP_BLOB, 0, OCI_DURATION_SESSION));
   ASSERT_EQ(OCI_SUCCESS, OCILobLoadFromFile(svc, err, dst, f, 4, 1, 1));
   EXPECT_EQ("file", ReadAll(dst));
-  EXPECT_EQ(OCI_ERROR, OCILobLoadFromFile(svc, err, dst, f, 100, 1, 1));
+  // More than the file holds, up to the largest amount there is: refused, with
+  // no room taken beyond the file's own size.
+  for (ub4 asked : {100u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(OCI_ERROR, OCILobLoadFromFile(svc, err, dst, f, asked, 1, 1)) << asked;
+    EXPECT_EQ(22993, ErrorCode()) << asked;
+  }
 
   ASSERT_EQ(OCI_SUCCESS, OCILobFileClose(svc, err, f));
   ASSERT_EQ(OCI_SUCCESS, OCILobFileIsOpen(svc, err, f, &flag));
