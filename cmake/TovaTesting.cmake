@@ -1,4 +1,4 @@
-# tova_add_test(<name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value...>]
+# tova_add_test(<name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value>]
 #               [PROPERTIES <test property> <value> ...])
 # Builds one GoogleTest executable and registers every test case with CTest.
 # gtest_discover_tests runs each case in a process of its own, so tests that
@@ -47,16 +47,22 @@ function(tova_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  set(env "")
-  if(TARGET scriptedoci)
+  # gtest_discover_tests passes a single ENVIRONMENT entry through, so a
+  # suite sets one variable: the OCI library, the scripted OCI by default.
+  # Further settings belong in the test fixture.
+  list(LENGTH T_ENV env_count)
+  if(env_count GREATER 1)
+    message(FATAL_ERROR "${name}: ENV takes one VAR=value; set further variables in the fixture")
+  endif()
+  set(env "${T_ENV}")
+  if(NOT env AND TARGET scriptedoci)
     if(WIN32)
       # OCI.dll lies next to the test executables, where Windows looks first.
-      list(APPEND env "TOVAOCI_OCI_LIBRARY=$<TARGET_FILE_NAME:scriptedoci>")
+      set(env "TOVAOCI_OCI_LIBRARY=$<TARGET_FILE_NAME:scriptedoci>")
     else()
-      list(APPEND env "TOVAOCI_OCI_LIBRARY=$<TARGET_FILE:scriptedoci>")
+      set(env "TOVAOCI_OCI_LIBRARY=$<TARGET_FILE:scriptedoci>")
     endif()
   endif()
-  list(APPEND env ${T_ENV})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "${env}" ${T_PROPERTIES})
