@@ -351,7 +351,7 @@ extern "C" {
 sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const OraText* dblink, sb4 dblink_len, ub4 mode) {
   Server* srv = As<Server>(srvhp, OCI_HTYPE_SERVER);
   if (!srv) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   std::string name;
   if (dblink && dblink_len > 0) name.assign(reinterpret_cast<const char*>(dblink), static_cast<size_t>(dblink_len));
   return Attach(srv, errhp, name);
@@ -360,7 +360,7 @@ sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const OraText* dblink, 
 sword OCIServerDetach(OCIServer* srvhp, OCIError* errhp, ub4 mode) {
   Server* srv = As<Server>(srvhp, OCI_HTYPE_SERVER);
   if (!srv) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   if (!srv->conn) return SetError(errhp, 3114);
   // Sessions on this server end; their open work is rolled back.
   ForEachHandle(OCI_HTYPE_SESSION, [srv](Handle* h) {
@@ -380,7 +380,7 @@ sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 
   SvcCtx* svc = LiveSvc(svchp);
   Session* ses = LiveSession(usrhp);
   if (!svc || !ses) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   Server* srv = LiveServer(svc->server);
   if (!srv || !srv->conn) return SetError(errhp, 3114);
   if (credt != OCI_CRED_RDBMS) return SetError(errhp, 1017, "only database credentials are supported");
@@ -393,7 +393,7 @@ sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 
 sword OCISessionEnd(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 mode) {
   SvcCtx* svc = LiveSvc(svchp);
   if (!svc) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   Session* ses = usrhp ? LiveSession(usrhp) : LiveSession(svc->session);
   if (!ses) return OCI_INVALID_HANDLE;
   if (!ses->active) return SetError(errhp, 1012);
@@ -405,7 +405,7 @@ sword OCILogon(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp, const OraText*
                const OraText* password, ub4 passwd_len, const OraText* dbname, ub4 dbname_len) {
   Env* env = As<Env>(envhp, OCI_HTYPE_ENV);
   if (!env || !svchp) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   auto* svc = NewHandle<SvcCtx>(OCI_HTYPE_SVCCTX, env, env);
   auto* srv = NewHandle<Server>(OCI_HTYPE_SERVER, env, svc);
   auto* ses = NewHandle<Session>(OCI_HTYPE_SESSION, env, svc);
@@ -433,7 +433,7 @@ sword OCILogon(OCIEnv* envhp, OCIError* errhp, OCISvcCtx** svchp, const OraText*
 sword OCILogoff(OCISvcCtx* svchp, OCIError* errhp) {
   SvcCtx* svc = LiveSvc(svchp);
   if (!svc) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   if (Session* ses = LiveSession(svc->session)) {
     if (ses->active) EndSession(ses);
   }
@@ -450,7 +450,7 @@ sword OCIPasswordChange(OCISvcCtx* svchp, OCIError* errhp, const OraText* user_n
                         const OraText* opasswd, ub4 opasswd_len, const OraText* npasswd, ub4 npasswd_len, ub4 mode) {
   SvcCtx* svc = LiveSvc(svchp);
   if (!svc) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   Server* srv = LiveServer(svc->server);
   if (!srv || !srv->conn) return SetError(errhp, 3114);
   const std::string user = UpperName(reinterpret_cast<const char*>(user_name), user_name ? usernm_len : 0);
@@ -479,7 +479,7 @@ sword OCIServerVersion(void* hndlp, OCIError* errhp, OraText* bufp, ub4 bufsz, u
   Handle* h = FindHandle(hndlp);
   if (!h || h->type != hndltype || (hndltype != OCI_HTYPE_SVCCTX && hndltype != OCI_HTYPE_SERVER))
     return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   Server* srv = hndltype == OCI_HTYPE_SERVER ? static_cast<Server*>(h) : LiveServer(static_cast<SvcCtx*>(h)->server);
   if (!srv || !srv->conn) return SetError(errhp, 3114);
   if (!bufp || bufsz == 0) return SetError(errhp, 600, "no buffer for the version text");
@@ -490,6 +490,7 @@ sword OCIServerVersion(void* hndlp, OCIError* errhp, OraText* bufp, ub4 bufsz, u
 sword OCIBreak(void* hndlp, OCIError* errhp) {
   Handle* h = FindHandle(hndlp);
   if (!h || (h->type != OCI_HTYPE_SVCCTX && h->type != OCI_HTYPE_SERVER)) return OCI_INVALID_HANDLE;
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   Server* srv = h->type == OCI_HTYPE_SERVER ? static_cast<Server*>(h) : LiveServer(static_cast<SvcCtx*>(h)->server);
   // Interrupts a call running on another thread; nothing runs otherwise.
   if (srv && srv->conn) sqlite3_interrupt(srv->conn->db);
@@ -499,7 +500,7 @@ sword OCIBreak(void* hndlp, OCIError* errhp) {
 sword OCIReset(void* hndlp, OCIError* errhp) {
   Handle* h = FindHandle(hndlp);
   if (!h || (h->type != OCI_HTYPE_SVCCTX && h->type != OCI_HTYPE_SERVER)) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   return OCI_SUCCESS;
 }
 
@@ -508,7 +509,7 @@ sword OCIReset(void* hndlp, OCIError* errhp) {
 sword OCITransStart(OCISvcCtx* svchp, OCIError* errhp, uword timeout, ub4 flags) {
   SvcCtx* svc = LiveSvc(svchp);
   if (!svc) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   Connection* c = SessionConnection(svc, errhp);
   if (!c) return OCI_ERROR;
   if (!sqlite3_get_autocommit(c->db)) return OCI_SUCCESS;  // already in a transaction
@@ -525,7 +526,7 @@ namespace {
 sword EndTransaction(OCISvcCtx* svchp, OCIError* errhp, const char* sql) {
   SvcCtx* svc = LiveSvc(svchp);
   if (!svc) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   Connection* c = SessionConnection(svc, errhp);
   if (!c) return OCI_ERROR;
   if (c->readOnlyTransaction) {
@@ -548,7 +549,7 @@ sword OCITransRollback(OCISvcCtx* svchp, OCIError* errhp, ub4 flags) {
 sword OCITransPrepare(OCISvcCtx* svchp, OCIError* errhp, ub4 flags) {
   SvcCtx* svc = LiveSvc(svchp);
   if (!svc) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   Connection* c = SessionConnection(svc, errhp);
   if (!c) return OCI_ERROR;
   // A local transaction commits in one phase; one without changes is read-only.
@@ -562,7 +563,7 @@ sword OCITransPrepare(OCISvcCtx* svchp, OCIError* errhp, ub4 flags) {
 sword OCITransForget(OCISvcCtx* svchp, OCIError* errhp, ub4 flags) {
   SvcCtx* svc = LiveSvc(svchp);
   if (!svc) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   if (!SessionConnection(svc, errhp)) return OCI_ERROR;
   // There is no heuristically completed global transaction to forget.
   return SetError(errhp, 24769);
@@ -571,7 +572,7 @@ sword OCITransForget(OCISvcCtx* svchp, OCIError* errhp, ub4 flags) {
 sword OCITransDetach(OCISvcCtx* svchp, OCIError* errhp, ub4 flags) {
   SvcCtx* svc = LiveSvc(svchp);
   if (!svc) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   if (!SessionConnection(svc, errhp)) return OCI_ERROR;
   // Only global transactions detach; a local one stays with its session.
   return SetError(errhp, 24758);

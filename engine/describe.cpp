@@ -281,7 +281,7 @@ extern "C" {
 sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* sizep, ub4 attrtype, OCIError* errhp) {
   Handle* h = FindHandle(trgthndlp);
   if (!h || h->type != trghndltyp) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   const AttrOut out{attributep, sizep};
   if (attrtype == OCI_ATTR_ENV && trghndltyp != OCI_HTYPE_STMT && trghndltyp < OCI_DTYPE_FIRST) {
     out.Ptr(trghndltyp == OCI_HTYPE_ENV ? h : h->env);
@@ -325,7 +325,7 @@ sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* s
 sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size, ub4 attrtype, OCIError* errhp) {
   Handle* h = FindHandle(trgthndlp);
   if (!h || h->type != trghndltyp) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   auto setText = [&](std::string* dst) -> sword {
     if (!attributep) return SetError(errhp, 24315);
     const char* p = static_cast<const char*>(attributep);
@@ -397,7 +397,7 @@ sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size, ub
 sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, void** parmdpp, ub4 pos) {
   Handle* h = FindHandle(hndlp);
   if (!h || h->type != htype || !parmdpp) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   switch (htype) {
     case OCI_HTYPE_STMT: {
       auto* s = static_cast<Stmt*>(h);
@@ -424,7 +424,7 @@ sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, void** parmdpp,
 
 sword OCIParamSet(void* hndlp, ub4 htype, OCIError* errhp, const void* dscp, ub4 dtyp, ub4 pos) {
   if (!CheckHandle(hndlp, htype) || !CheckHandle(dscp, dtyp)) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   // Complex object retrieval needs object tables, which the engine has not.
   return SetError(errhp, 3001, "complex object retrieval");
 }
@@ -434,7 +434,7 @@ sword OCIDescribeAny(OCISvcCtx* svchp, OCIError* errhp, void* objptr, ub4 objptr
   SvcCtx* svc = As<SvcCtx>(svchp, OCI_HTYPE_SVCCTX);
   Describe* d = As<Describe>(dschp, OCI_HTYPE_DESCRIBE);
   if (!svc || !d) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   Connection* c = SessionConnection(svc, errhp);
   if (!c) return OCI_ERROR;
   if (objptr_typ != OCI_OTYPE_NAME) return SetError(errhp, 3001, "describe by reference");

@@ -122,7 +122,9 @@ const char* OracleMessage(sb4 oraCode);
 // status is still returned). AddError appends a further record.
 sword SetError(OCIError* err, sb4 oraCode, const char* detail = nullptr);
 void AddError(OCIError* err, sb4 oraCode, const char* detail = nullptr);
-void ClearErrors(OCIError* err);
+// Clears the records of err; false when err is no live error handle, which a
+// call refuses with OCI_INVALID_HANDLE before it does anything.
+bool ClearErrors(OCIError* err);
 
 // The same on a plain record list (environments).
 void SetError(ErrorList& list, sb4 oraCode, const char* detail = nullptr);

@@ -208,8 +208,11 @@ void AddError(OCIError* err, sb4 oraCode, const char* detail) {
     e->errors.records.push_back(ErrorRecord{oraCode, FormatOracleError(oraCode, detail)});
 }
 
-void ClearErrors(OCIError* err) {
-  if (Error* e = ErrorHandle(err)) e->errors.records.clear();
+bool ClearErrors(OCIError* err) {
+  Error* e = ErrorHandle(err);
+  if (!e) return false;
+  e->errors.records.clear();
+  return true;
 }
 
 std::string Setting(const char* name, const char* fallback) {

@@ -145,7 +145,10 @@ LobCall Begin(OCISvcCtx* svchp, OCIError* errhp, const OCILobLocator* locp, bool
     c.status = OCI_INVALID_HANDLE;
     return c;
   }
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) {
+    c.status = OCI_INVALID_HANDLE;
+    return c;
+  }
   if (!SessionConnection(c.svc, errhp)) {
     c.status = OCI_ERROR;
     return c;
@@ -177,7 +180,7 @@ sword OCILobAssign(OCIEnv* envhp, OCIError* errhp, const OCILobLocator* src_locp
   Env* env = As<Env>(envhp, OCI_HTYPE_ENV);
   Lob* src = LiveLob(src_locp);
   if (!env || !src || !dst_locpp) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   Lob* dst = *dst_locpp ? LiveLob(*dst_locpp) : nullptr;
   if (*dst_locpp && !dst) return OCI_INVALID_HANDLE;
   if (!dst) {
@@ -209,7 +212,7 @@ sword OCILobAssign(OCIEnv* envhp, OCIError* errhp, const OCILobLocator* src_locp
 sword OCILobCharSetForm(OCIEnv* envhp, OCIError* errhp, const OCILobLocator* locp, ub1* csfrm) {
   Lob* l = LiveLob(locp);
   if (!CheckHandle(envhp, OCI_HTYPE_ENV) || !l || !csfrm) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   *csfrm = l->kind == LobKind::Clob ? SQLCS_IMPLICIT : 0;
   return OCI_SUCCESS;
 }
@@ -217,7 +220,7 @@ sword OCILobCharSetForm(OCIEnv* envhp, OCIError* errhp, const OCILobLocator* loc
 sword OCILobCharSetId(OCIEnv* envhp, OCIError* errhp, const OCILobLocator* locp, ub2* csid) {
   Lob* l = LiveLob(locp);
   if (!CheckHandle(envhp, OCI_HTYPE_ENV) || !l || !csid) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   *csid = l->kind == LobKind::Clob ? kCharsetId : 0;
   return OCI_SUCCESS;
 }
@@ -289,7 +292,7 @@ sword OCILobFileClose(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* filep) {
 sword OCILobFileCloseAll(OCISvcCtx* svchp, OCIError* errhp) {
   SvcCtx* svc = LiveSvc(svchp);
   if (!svc) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   if (!SessionConnection(svc, errhp)) return OCI_ERROR;
   ForEachHandle(OCI_DTYPE_FILE, [svc](Handle* h) {
     Lob* l = static_cast<Lob*>(h);
@@ -316,7 +319,7 @@ sword OCILobFileGetName(OCIEnv* envhp, OCIError* errhp, const OCILobLocator* fil
                         OraText* filename, ub2* f_length) {
   Lob* l = LiveLob(filep);
   if (!CheckHandle(envhp, OCI_HTYPE_ENV) || !l) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   if (l->kind != LobKind::File || !l->initialized) return SetError(errhp, 22275);
   if (!dir_alias || !d_length || !filename || !f_length) return SetError(errhp, 24801);
   // Each text goes with a terminating zero, so it must fit with one.
@@ -354,7 +357,7 @@ sword OCILobFileSetName(OCIEnv* envhp, OCIError* errhp, OCILobLocator** filepp, 
                         const OraText* filename, ub2 f_length) {
   Env* env = As<Env>(envhp, OCI_HTYPE_ENV);
   if (!env || !filepp) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   Lob* l = *filepp ? LiveLob(*filepp) : nullptr;
   if (*filepp && !l) return OCI_INVALID_HANDLE;
   if (!dir_alias || !filename || d_length == 0 || f_length == 0) return SetError(errhp, 24801);
@@ -429,7 +432,7 @@ sword OCILobIsEqual(OCIEnv* envhp, const OCILobLocator* x, const OCILobLocator* 
 sword OCILobIsTemporary(OCIEnv* envhp, OCIError* errhp, OCILobLocator* locp, boolean* is_temporary) {
   Lob* l = LiveLob(locp);
   if (!CheckHandle(envhp, OCI_HTYPE_ENV) || !l || !is_temporary) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   *is_temporary = l->temporary ? 1 : 0;
   return OCI_SUCCESS;
 }
@@ -453,7 +456,7 @@ sword OCILobLoadFromFile(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* dst_l
 sword OCILobLocatorIsInit(OCIEnv* envhp, OCIError* errhp, const OCILobLocator* locp, boolean* is_initialized) {
   Lob* l = LiveLob(locp);
   if (!CheckHandle(envhp, OCI_HTYPE_ENV) || !l || !is_initialized) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   *is_initialized = l->initialized ? 1 : 0;
   return OCI_SUCCESS;
 }

@@ -888,7 +888,7 @@ extern "C" {
 sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* stmt, ub4 stmt_len, ub4 language, ub4 mode) {
   Stmt* s = LiveStmt(stmtp);
   if (!s) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   // A new text drops the binds and defines of the old one.
   for (Bind* b : std::vector<Bind*>(s->binds)) FreeHandle(b);
   for (Define* d : std::vector<Define*>(s->defines))
@@ -932,7 +932,7 @@ sword OCIBindByName(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp, const Ora
                     ub4* curelep, ub4 mode) {
   Stmt* s = LiveStmt(stmtp);
   if (!s || !bindpp) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   if (!s->prepared) return SetError(errhp, 24337);
   if (!placeholder || placeh_len <= 0) return SetError(errhp, 1036);
   std::string name(reinterpret_cast<const char*>(placeholder),
@@ -950,7 +950,7 @@ sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp, ub4 positi
                    ub2 dty, void* indp, ub2* alenp, ub2* rcodep, ub4 maxarr_len, ub4* curelep, ub4 mode) {
   Stmt* s = LiveStmt(stmtp);
   if (!s || !bindpp) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   if (!s->prepared) return SetError(errhp, 24337);
   if (position < 1 || position > s->placeholders.size()) return SetError(errhp, 1036);
   return NewBind(s, bindpp, errhp, Join({"#", std::to_string(position)}), {position - 1}, position, valuep, value_sz, dty,
@@ -961,7 +961,7 @@ sword OCIBindDynamic(OCIBind* bindp, OCIError* errhp, void* ictxp, OCICallbackIn
                      OCICallbackOutBind ocbfp) {
   Bind* b = As<Bind>(bindp, OCI_HTYPE_BIND);
   if (!b) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   b->inContext = ictxp;
   b->inCallback = icbfp;
   b->outContext = octxp;
@@ -973,7 +973,7 @@ sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp, ub4 po
                      ub2 dty, void* indp, ub2* rlenp, ub2* rcodep, ub4 mode) {
   Stmt* s = LiveStmt(stmtp);
   if (!s || !defnpp) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   if (!s->prepared) return SetError(errhp, 24337);
   if (position < 1 || position > 1000) return SetError(errhp, 1007);
   if (!SupportedType(dty)) return SetError(errhp, 3001, Join({"external data type ", std::to_string(dty)}).c_str());
@@ -999,7 +999,7 @@ sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp, ub4 po
 sword OCIDefineDynamic(OCIDefine* defnp, OCIError* errhp, void* octxp, OCICallbackDefine ocbfp) {
   Define* d = As<Define>(defnp, OCI_HTYPE_DEFINE);
   if (!d) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   d->context = octxp;
   d->callback = ocbfp;
   return OCI_SUCCESS;
@@ -1010,7 +1010,7 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
   Stmt* s = LiveStmt(stmtp);
   SvcCtx* svc = LiveSvc(svchp);
   if (!s || !svc) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   if (!s->prepared) return SetError(errhp, 24337);
   Connection* c = SessionConnection(svc, errhp);
   if (!c) return OCI_ERROR;
@@ -1130,7 +1130,7 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
 sword OCIStmtFetch(OCIStmt* stmtp, OCIError* errhp, ub4 nrows, ub2 orientation, ub4 mode) {
   Stmt* s = LiveStmt(stmtp);
   if (!s) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   if (!s->prepared) return SetError(errhp, 24337);
   if (!s->executed) return SetError(errhp, 24338);
   if (!s->st || sqlite3_column_count(s->st) == 0) return SetError(errhp, 1002);
@@ -1150,7 +1150,7 @@ sword OCIStmtGetBindInfo(OCIStmt* stmtp, OCIError* errhp, ub4 size, ub4 startloc
                          ub1* bvnl, OraText** invp, ub1* inpl, ub1* dupl, OCIBind** hndl) {
   Stmt* s = LiveStmt(stmtp);
   if (!s) return OCI_INVALID_HANDLE;
-  ClearErrors(errhp);
+  if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   if (!s->prepared) return SetError(errhp, 24337);
   const size_t total = s->placeholders.size();
   if (found) *found = 0;

@@ -66,6 +66,26 @@ TEST_F(Handles, NullFreedAndWrongTypedHandlesAreInvalid) {
   // A statement handle given as the service context.
   ASSERT_EQ(OCI_SUCCESS, Prepare(st, "SELECT 1 FROM dual"));
   EXPECT_EQ(OCI_INVALID_HANDLE, OCIStmtExecute(reinterpret_cast<OCISvcCtx*>(st), st, err, 0, 0, nullptr, nullptr, 0));
+  // A null, freed or wrong-typed error handle: the call is refused before it
+  // does anything.
+  OCIError* freedErr = nullptr;
+  ASSERT_EQ(OCI_SUCCESS, OCIHandleAlloc(env, reinterpret_cast<void**>(&freedErr), OCI_HTYPE_ERROR, 0, nullptr));
+  ASSERT_EQ(OCI_SUCCESS, OCIHandleFree(freedErr, OCI_HTYPE_ERROR));
+  ASSERT_EQ(OCI_SUCCESS, Exec("CREATE TABLE t (n NUMBER)"));
+  OCIStmt* insert = NewStmt();
+  ASSERT_EQ(OCI_SUCCESS, Prepare(insert, "INSERT INTO t VALUES (1)"));
+  OraText text[64];
+  for (OCIError* bad : {static_cast<OCIError*>(nullptr), freedErr, reinterpret_cast<OCIError*>(st)}) {
+    EXPECT_EQ(OCI_INVALID_HANDLE, OCIStmtPrepare(st, bad, T("SELECT 2 FROM dual"), 18, OCI_NTV_SYNTAX, OCI_DEFAULT));
+    EXPECT_EQ(OCI_INVALID_HANDLE, OCIStmtExecute(svc, insert, bad, 1, 0, nullptr, nullptr, OCI_COMMIT_ON_SUCCESS));
+    EXPECT_EQ(OCI_INVALID_HANDLE, OCIAttrGet(insert, OCI_HTYPE_STMT, &n, nullptr, OCI_ATTR_ROW_COUNT, bad));
+    EXPECT_EQ(OCI_INVALID_HANDLE, OCITransCommit(svc, bad, OCI_DEFAULT));
+    EXPECT_EQ(OCI_INVALID_HANDLE, OCIServerVersion(svc, bad, text, sizeof text, OCI_HTYPE_SVCCTX));
+    EXPECT_EQ(OCI_INVALID_HANDLE, OCILobFileCloseAll(svc, bad));
+    EXPECT_EQ(OCI_INVALID_HANDLE, OCIBreak(svc, bad));
+  }
+  EXPECT_EQ("0", Scalar("SELECT count(*) FROM t"));
+  OCIHandleFree(insert, OCI_HTYPE_STMT);
   OCIHandleFree(st, OCI_HTYPE_STMT);
 }
 
