@@ -154,6 +154,9 @@ TEST_F(CallErrors, SequenceAndBindErrors) {
     EXPECT_EQ(OCI_ERROR, OCIStmtExecute(svc, st, err, 0, 0, nullptr, nullptr, OCI_DEFAULT)) << sql;
     EXPECT_EQ("ORA-00911: invalid character", ErrorText()) << sql;
   }
+  // In a literal or inside a name they are plain characters.
+  EXPECT_EQ("?1 @b $c", Scalar("SELECT '?1 @b $c' FROM dual"));
+  EXPECT_EQ("7", Scalar("SELECT x$y FROM (SELECT 7 AS x$y)"));
   // A value size too small for a date is refused before the buffer is read.
   ASSERT_EQ(OCI_SUCCESS, Prepare(st, "SELECT :a FROM dual"));
   unsigned char shortDate[4] = {0xEA, 0x07, 1, 2};
