@@ -783,6 +783,13 @@ sword Compile(Stmt* s, Connection* c, OCIError* err) {
   int rc = sqlite3_prepare_v2(c->db, s->sql.c_str(), -1, &st, &tail);
   if (rc != SQLITE_OK) return SqliteError(err, c->db, rc);
   if (!st) return SetError(err, 900);
+  // Every SQLite parameter is one of the statement's placeholders, in order.
+  int inputs = 0;
+  for (const Placeholder& p : s->placeholders) inputs += p.returning < 0 ? 1 : 0;
+  if (sqlite3_bind_parameter_count(st) != inputs) {
+    sqlite3_finalize(st);
+    return SetError(err, 911);
+  }
   // One statement per text: whatever follows it must be space or comments.
   if (tail && *tail) {
     sqlite3_stmt* more = nullptr;
