@@ -148,6 +148,7 @@ constexpr OracleText kMessages[] = {
     {22288, "file or LOB operation %s failed"},
     {22289, "cannot perform %s operation on an unopened file or LOB"},
     {22920, "row containing the LOB value is not locked"},
+    {22925, "operation would exceed maximum size allowed for a LOB value"},
     {22926, "specified trim length is greater than current LOB value's length"},
     {22993, "specified input amount is greater than actual source amount"},
     {24309, "already connected to a server"},

@@ -122,12 +122,21 @@ sword WriteBack(Lob* l, SvcCtx* svc, OCIError* err) {
   return status;
 }
 
-// Writes n bytes at the 1-based offset, padding a gap after the end.
-void WriteAt(Lob* l, ub4 offset, const void* buf, size_t n) {
+// The largest LOB value the session's database holds (SQLite's length limit).
+size_t LobLimit(SvcCtx* svc) {
+  Connection* c = SessionConnection(svc, nullptr);
+  return c ? static_cast<size_t>(sqlite3_limit(c->db, SQLITE_LIMIT_LENGTH, -1)) : 0;
+}
+
+// Writes n bytes at the 1-based offset, padding a gap after the end. False,
+// with nothing changed, when the value would grow beyond limit.
+bool WriteAt(Lob* l, ub4 offset, const void* buf, size_t n, size_t limit) {
   const size_t pos = offset - 1;
+  if (pos + n > limit) return false;
   if (pos > l->data.size()) l->data.append(pos - l->data.size(), PadByte(l));
   if (pos + n > l->data.size()) l->data.resize(pos + n);
   if (n > 0) std::memcpy(l->data.data() + pos, buf, n);
+  return true;
 }
 
 // Common checks of calls on a service context and an internal LOB.
@@ -171,6 +180,7 @@ sword OCILobAppend(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* dst_locp, O
   Lob* src = LiveLob(src_locp);
   if (!src) return OCI_INVALID_HANDLE;
   if (!src->initialized || src->kind == LobKind::File) return SetError(errhp, 22275);
+  if (c.lob->data.size() + src->data.size() > LobLimit(c.svc)) return SetError(errhp, 22925);
   const std::string add = src->data;
   c.lob->data += add;
   return WriteBack(c.lob, c.svc, errhp);
@@ -234,7 +244,7 @@ sword OCILobCopy(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* dst_locp, OCI
   if (!src->initialized || src->kind == LobKind::File) return SetError(errhp, 22275);
   if (dst_offset == 0 || src_offset == 0) return SetError(errhp, 24801);
   const std::string piece = src_offset - 1 < src->data.size() ? src->data.substr(src_offset - 1, amount) : std::string();
-  WriteAt(c.lob, dst_offset, piece.data(), piece.size());
+  if (!WriteAt(c.lob, dst_offset, piece.data(), piece.size(), LobLimit(c.svc))) return SetError(errhp, 22925);
   return WriteBack(c.lob, c.svc, errhp);
 }
 
@@ -449,7 +459,7 @@ sword OCILobLoadFromFile(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* dst_l
   std::string bytes;
   if (const sb4 ora = ReadFile(src, src_offset - 1, amount, &bytes)) return SetError(errhp, ora, "FILEREAD");
   if (bytes.size() < amount) return SetError(errhp, 22993);
-  WriteAt(c.lob, dst_offset, bytes.data(), bytes.size());
+  if (!WriteAt(c.lob, dst_offset, bytes.data(), bytes.size(), LobLimit(c.svc))) return SetError(errhp, 22925);
   return WriteBack(c.lob, c.svc, errhp);
 }
 
@@ -552,7 +562,8 @@ sword WriteLob(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4* amtp
     l->writing = false;
     *amtp = n;
     if (n == 0) return OCI_SUCCESS;  // nothing to write changes nothing
-    WriteAt(l, append ? static_cast<ub4>(l->data.size() + 1) : offset, bufp, n);
+    if (!WriteAt(l, append ? static_cast<ub4>(l->data.size() + 1) : offset, bufp, n, LobLimit(c.svc)))
+      return SetError(errhp, 22925);
     return WriteBack(l, c.svc, errhp);
   }
   if (piece == OCI_FIRST_PIECE) {
@@ -563,7 +574,10 @@ sword WriteLob(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4* amtp
     return SetError(errhp, 24801);
   }
   for (;;) {
-    WriteAt(l, l->writeOffset, bufp, buflen);
+    if (!WriteAt(l, l->writeOffset, bufp, buflen, LobLimit(c.svc))) {
+      l->writing = false;
+      return SetError(errhp, 22925);
+    }
     l->writeOffset += buflen;
     l->writeTotal += buflen;
     if (piece == OCI_LAST_PIECE) break;

@@ -78,6 +78,13 @@ TEST_F(Lobs, TemporaryLobOperations) {
   EXPECT_EQ("Hello        abc", ReadAll(a));
   ASSERT_EQ(OCI_SUCCESS, OCILobCopy(svc, err, b, a, 5, 2, 1));
   EXPECT_EQ("aHello", ReadAll(b));
+  // A write or copy that would make the value larger than the database can
+  // hold is refused before any room is taken, and the value stays as it was.
+  EXPECT_EQ(OCI_ERROR, Write(b, 0xFFFFFF00u, "x"));
+  EXPECT_EQ(22925, ErrorCode());
+  EXPECT_EQ(OCI_ERROR, OCILobCopy(svc, err, b, a, 5, 0xFFFFFF00u, 1));
+  EXPECT_EQ(22925, ErrorCode());
+  EXPECT_EQ("aHello", ReadAll(b));
 
   ub2 csid = 0;
   ub1 csfrm = 0;
