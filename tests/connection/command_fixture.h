@@ -1,61 +1,21 @@
-// Runs commands through the plugin's entry on the test host, against the
-// scripted OCI, with an error handler method registered so that every use of
-// the failure path is seen.
+// The connection suite's fixture: the plugin on the test host against the
+// scripted OCI, with helpers that make handles through the plugin's commands
+// and read what the plugin registered.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <utility>
 #include <vector>
 
-#include "entry/events.h"
 #include "registry/handle_records.h"
-#include "registry/handle_registry.h"
-#include "scripted_oci.h"
-#include "testhost/test_host.h"
-
-extern "C" void TovaPack(int32_t selector, void* block, void* data, void* result);
+#include "scripted_plugin_fixture.h"
 
 namespace connection_test {
 
-// One call of the registered error handler: (status, error handle id).
-using HandlerCall = std::pair<int32_t, int32_t>;
+using HandlerCall = plugin_support::HandlerCall;
 
-class CommandTest : public ::testing::Test {
+class CommandTest : public plugin_support::ScriptedPluginTest {
  protected:
-  void SetUp() override {
-    testhost::SetEntry(&TovaPack);
-    testhost::Reset();
-    scripted::Reset();
-    ASSERT_TRUE(testhost::Initialise());
-    testhost::Command(0);  // the first selector runs the readiness probe
-    ASSERT_TRUE(tova::PluginReady());
-    scripted::Reset();
-    testhost::RegisterMethod("OnOciError", [](const std::vector<testhost::Value>&,
-                                              testhost::Value&) {});
-    testhost::Params handler;
-    handler.String("OnOciError");
-    testhost::Command(105, handler);
-    testhost::ClearMethodCalls();
-  }
-
-  void TearDown() override {
-    testhost::Deinitialise();
-    EXPECT_TRUE(testhost::NoLeaks()) << testhost::LeakReport();
-  }
-
-  static std::vector<HandlerCall> HandlerCalls() {
-    std::vector<HandlerCall> calls;
-    for (const testhost::MethodCall& call : testhost::MethodCalls()) {
-      calls.emplace_back(testhost::ValueLongint(call.args.at(0)),
-                         testhost::ValueLongint(call.args.at(1)));
-    }
-    return calls;
-  }
-
   // Command 55; returns the new environment id.
   static int32_t NewEnvironment() {
     testhost::Params p;
@@ -94,17 +54,6 @@ class CommandTest : public ::testing::Test {
     tova::HandleRecord* record = nullptr;
     tova::FindRecord(id, &record);
     return record == nullptr ? -1 : record->parentId;
-  }
-
-  static uint64_t Address(int32_t id) {
-    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(tova::LookupHandle(id)));
-  }
-
-  // The only recorded call of an OCI function.
-  static scripted::Call OnlyCall(const char* function) {
-    std::vector<scripted::Call> calls = scripted::CallsTo(function);
-    EXPECT_EQ(calls.size(), 1u) << function;
-    return calls.empty() ? scripted::Call{} : calls.front();
   }
 
   // Answers every call of `function` with `status` and keeps the pointer
