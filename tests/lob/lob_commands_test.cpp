@@ -2,7 +2,6 @@
 // hands to OCI, which output it writes on success and on failure, and which
 // error handle id a failure reports.
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -16,16 +15,6 @@ using testhost::Params;
 
 // Stand-ins for ids in the parameter lists of the table.
 constexpr int32_t kSvc = -9001, kEnv = -9002, kErr = -9003, kLocA = -9004, kLocB = -9005;
-
-// What an OCI argument must be: the pointer of parameter n, a number, or an
-// out-pointer (the address of a variable of the plugin).
-struct Expect {
-  enum Kind { kParamPointer, kValue, kOut } kind;
-  uint64_t value;
-};
-Expect P(int n) { return {Expect::kParamPointer, static_cast<uint64_t>(n)}; }
-Expect V(uint64_t v) { return {Expect::kValue, v}; }
-const Expect kOutArg{Expect::kOut, 0};
 
 enum class Width { kNone, kU8, kU16, kU32, kBool };
 
@@ -116,19 +105,8 @@ class LobCommandTest : public PluginCommandTest {
  protected:
   void SetUp() override {
     PluginCommandTest::SetUp();
-    for (int32_t stand : {kSvc, kEnv, kErr, kLocA, kLocB}) ids_[stand] = NewId();
+    MakeIds({kSvc, kEnv, kErr, kLocA, kLocB});
   }
-
-  int32_t Resolve(int32_t value) const {
-    auto it = ids_.find(value);
-    return it == ids_.end() ? value : it->second;
-  }
-
-  void Fill(Params& p, const std::vector<int32_t>& values) const {
-    for (int32_t v : values) p.Longint(Resolve(v));
-  }
-
-  std::map<int32_t, int32_t> ids_;
 };
 
 TEST_F(LobCommandTest, PassThroughCommandsOnSuccessAndFailure) {
@@ -151,18 +129,7 @@ TEST_F(LobCommandTest, PassThroughCommandsOnSuccessAndFailure) {
 
       std::vector<scripted::Call> calls = CallsSince(mark, row.function);
       ASSERT_EQ(calls.size(), 1u);
-      ASSERT_EQ(calls[0].args.size(), row.args.size());
-      for (std::size_t i = 0; i < row.args.size(); ++i) {
-        const Expect& e = row.args[i];
-        if (e.kind == Expect::kParamPointer) {
-          int32_t id = Resolve(row.params[e.value - 1]);
-          EXPECT_EQ(calls[0].args[i], Address(id)) << "argument " << i;
-        } else if (e.kind == Expect::kValue) {
-          EXPECT_EQ(calls[0].args[i], e.value) << "argument " << i;
-        } else {
-          EXPECT_NE(calls[0].args[i], 0u) << "argument " << i;
-        }
-      }
+      ASSERT_NO_FATAL_FAILURE(ExpectArguments(calls[0], row.args, row.params));
       if (row.outArg >= 0) {
         EXPECT_EQ(*seen, row.start);
       }

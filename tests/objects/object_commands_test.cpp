@@ -22,14 +22,6 @@ constexpr int32_t kEnv = -9001, kErr = -9002, kSvc = -9003, kColl = -9004, kColl
 constexpr int32_t kStandIns[] = {kEnv,  kErr,  kSvc,   kColl, kColl2, kElem,
                                  kInd,  kIter, kTable, kRaw,  kRef,   kRef2};
 
-struct Expect {
-  enum Kind { kParamPointer, kValue, kOut } kind;
-  uint64_t value;
-};
-Expect P(int n) { return {Expect::kParamPointer, static_cast<uint64_t>(n)}; }
-Expect V(int64_t v) { return {Expect::kValue, static_cast<uint64_t>(v)}; }
-const Expect kOutArg{Expect::kOut, 0};
-
 // An out-variable of OCI's: a pointer (a fresh one, or null), a signed or
 // unsigned 32-bit number, or a boolean flag; `param` receives `expected`
 // (for pointers: the id of the pointer OCI left).
@@ -122,15 +114,8 @@ class ObjectCommandTest : public PluginCommandTest {
  protected:
   void SetUp() override {
     PluginCommandTest::SetUp();
-    for (int32_t stand : kStandIns) ids_[stand] = NewId();
+    MakeIds(kStandIns);
   }
-
-  int32_t Resolve(int32_t value) const {
-    auto it = ids_.find(value);
-    return it == ids_.end() ? value : it->second;
-  }
-
-  std::map<int32_t, int32_t> ids_;
 };
 
 // What the hook found in and left behind in each out-variable.
@@ -182,23 +167,12 @@ TEST_F(ObjectCommandTest, OutputsOnlyOnSuccessAndTheStatusAsResultWithoutFailure
       std::size_t registered = tova::RegisteredHandleCount();
       std::size_t mark = Mark();
       Params p;
-      for (int32_t v : row.params) p.Longint(Resolve(v));
+      Fill(p, row.params);
       EXPECT_EQ(Command(row.command, p), status);
 
       std::vector<scripted::Call> calls = CallsSince(mark, row.function);
       ASSERT_EQ(calls.size(), 1u);
-      ASSERT_EQ(calls[0].args.size(), row.args.size());
-      for (std::size_t i = 0; i < row.args.size(); ++i) {
-        const Expect& e = row.args[i];
-        if (e.kind == Expect::kParamPointer) {
-          int32_t id = Resolve(row.params[e.value - 1]);
-          EXPECT_EQ(calls[0].args[i], Address(id)) << "argument " << i;
-        } else if (e.kind == Expect::kValue) {
-          EXPECT_EQ(calls[0].args[i], e.value) << "argument " << i;
-        } else {
-          EXPECT_NE(calls[0].args[i], 0u) << "argument " << i;
-        }
-      }
+      ASSERT_NO_FATAL_FAILURE(ExpectArguments(calls[0], row.args, row.params));
       // every out-variable starts empty
       EXPECT_EQ(seen->starts, std::vector<int64_t>(row.outs.size(), 0));
 
