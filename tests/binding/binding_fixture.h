@@ -5,8 +5,6 @@
 // buffers and call the piecewise callbacks.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -15,74 +13,58 @@
 
 #include "binding/buffers.h"
 #include "commands/settings.h"
-#include "entry/events.h"
 #include "registry/handle_records.h"
-#include "registry/handle_registry.h"
-#include "scripted_oci.h"
-#include "testhost/test_host.h"
-
-extern "C" void TovaPack(int32_t selector, void* block, void* data, void* result);
+#include "scripted_plugin_fixture.h"
 
 namespace binding_test {
 
+using plugin_support::AddRef;
+using plugin_support::Ref;
 using testhost::Command;
 using testhost::Params;
 
-// One call of the registered error handler: (status, error handle id).
-using HandlerCall = std::pair<int32_t, int32_t>;
+using HandlerCall = plugin_support::HandlerCall;
 
-// A pointer parameter: a variable, one element of an array, or nothing.
-struct Ref {
-  std::string name;      // empty: the parameter designates nothing
-  int32_t element = -1;  // 0 or more: that element of the array
-
-  static Ref None() { return Ref{}; }
-  static Ref Var(std::string n) { return Ref{std::move(n), -1}; }
-  static Ref Elem(std::string n, int32_t k) { return Ref{std::move(n), k}; }
+// The parameters that bind and define commands share, from the value
+// variable (and the second one of the Dual forms) to the mode.
+struct ValueArgs {
+  Ref value;
+  Ref second;
+  int32_t dataType = SQLT_INT;
+  Ref indicator;
+  Ref length;
+  Ref returnCode;
+  int32_t mode = OCI_DEFAULT;
 };
 
-inline void AddRef(Params& p, const Ref& r) {
-  if (r.name.empty()) {
-    p.Nothing();
-  } else if (r.element >= 0) {
-    p.Element(r.name, r.element);
-  } else {
-    p.Var(r.name);
-  }
+inline void AddValueArgs(Params& p, const ValueArgs& a, bool dual) {
+  AddRef(p, a.value);
+  if (dual) AddRef(p, a.second);
+  p.Longint(a.dataType);
+  AddRef(p, a.indicator);
+  AddRef(p, a.length);
+  AddRef(p, a.returnCode);
+  p.Longint(a.mode);
 }
 
 // The parameters of a bind command (64, 63, 173, 172).
-struct BindArgs {
+struct BindArgs : ValueArgs {
   int32_t command = 64;
   int32_t statement = 0;
   int32_t bindId = 0;
   int32_t error = 0;
   std::string name = ":v";
   int32_t position = 1;
-  Ref value;
-  Ref second;
-  int32_t dataType = SQLT_INT;
-  Ref indicator;
-  Ref length;
-  Ref returnCode;
-  int32_t mode = OCI_DEFAULT;
   int32_t direction = 0;
 };
 
 // The parameters of a define command (61, 174).
-struct DefineArgs {
+struct DefineArgs : ValueArgs {
   int32_t command = 61;
   int32_t statement = 0;
   int32_t defineId = 0;
   int32_t error = 0;
   int32_t position = 1;
-  Ref value;
-  Ref second;
-  int32_t dataType = SQLT_INT;
-  Ref indicator;
-  Ref length;
-  Ref returnCode;
-  int32_t mode = OCI_DEFAULT;
 };
 
 // Argument positions of the recorded OCI calls.
@@ -94,21 +76,11 @@ constexpr size_t kDefValue = 4, kDefSize = 5, kDefType = 6, kDefInd = 7, kDefLen
 constexpr size_t kDynamicHandle = 0, kDynamicCallback = 3;
 }  // namespace arg
 
-class BindingTest : public ::testing::Test {
+class BindingTest : public plugin_support::ScriptedPluginTest {
  protected:
   void SetUp() override {
-    testhost::SetEntry(&TovaPack);
-    testhost::Reset();
-    scripted::Reset();
-    ASSERT_TRUE(testhost::Initialise());
-    Command(0);  // the first selector runs the readiness probe
-    ASSERT_TRUE(tova::PluginReady());
-    scripted::Reset();
-    testhost::RegisterMethod("OnOciError", [](const std::vector<testhost::Value>&, testhost::Value&) {});
-    Params handler;
-    handler.String("OnOciError");
-    Command(105, handler);
-    testhost::ClearMethodCalls();
+    ScriptedPluginTest::SetUp();
+    if (HasFatalFailure()) return;
     tova::SetLineEndFlags(0);
     tova::FailBindingAllocationsAfter(-1);
 
@@ -122,17 +94,8 @@ class BindingTest : public ::testing::Test {
   void TearDown() override {
     tova::FailBindingAllocationsAfter(-1);
     tova::SetLineEndFlags(0);
-    testhost::Deinitialise();
-    EXPECT_TRUE(testhost::NoLeaks()) << testhost::LeakReport();
+    ScriptedPluginTest::TearDown();
     testhost::Reset();
-  }
-
-  static std::vector<HandlerCall> HandlerCalls() {
-    std::vector<HandlerCall> calls;
-    for (const testhost::MethodCall& call : testhost::MethodCalls()) {
-      calls.emplace_back(testhost::ValueLongint(call.args.at(0)), testhost::ValueLongint(call.args.at(1)));
-    }
-    return calls;
   }
 
   int32_t NewHandleCommand(int32_t command) {
@@ -180,13 +143,8 @@ class BindingTest : public ::testing::Test {
     } else {
       p.Longint(a.position);
     }
-    AddRef(p, a.value);
-    if (dual) AddRef(p, a.second);
-    p.Longint(a.dataType);
-    AddRef(p, a.indicator);
-    AddRef(p, a.length);
-    AddRef(p, a.returnCode);
-    p.Longint(a.mode).Longint(a.direction);
+    AddValueArgs(p, a, dual);
+    p.Longint(a.direction);
     int32_t result = Command(a.command, p);
     if (id != nullptr) *id = p.LongintAt(2);
     return result;
@@ -196,13 +154,7 @@ class BindingTest : public ::testing::Test {
     const bool dual = a.command == 174;
     Params p;
     p.Longint(a.statement).Longint(a.defineId).Longint(a.error).Longint(a.position);
-    AddRef(p, a.value);
-    if (dual) AddRef(p, a.second);
-    p.Longint(a.dataType);
-    AddRef(p, a.indicator);
-    AddRef(p, a.length);
-    AddRef(p, a.returnCode);
-    p.Longint(a.mode);
+    AddValueArgs(p, a, dual);
     int32_t result = Command(a.command, p);
     if (id != nullptr) *id = p.LongintAt(2);
     return result;
@@ -235,13 +187,6 @@ class BindingTest : public ::testing::Test {
   }
   tova::BindEntry* FirstBind() const { return StatementRecord() ? StatementRecord()->binds : nullptr; }
   tova::DefineEntry* FirstDefine() const { return StatementRecord() ? StatementRecord()->defines : nullptr; }
-
-  // The last recorded call of an OCI function.
-  static scripted::Call LastCall(const char* function) {
-    std::vector<scripted::Call> calls = scripted::CallsTo(function);
-    EXPECT_FALSE(calls.empty()) << function;
-    return calls.empty() ? scripted::Call{} : calls.back();
-  }
 
   // Runs `hook` as the body of every call of `function` and answers `status`.
   template <class F>
