@@ -208,8 +208,8 @@ struct Lob : Handle {
   // Polling read and piecewise write in progress.
   ub4 pollOffset = 0;
   bool writing = false;
-  ub4 writeOffset = 0;
-  ub4 writeTotal = 0;
+  ub4 writeOffset = 0;   // where the pieces go (1-based)
+  std::string pending;   // the pieces so far, written with the last one
 };
 
 struct Rowid : Handle {

@@ -90,9 +90,8 @@ sb4 ReadFile(const Lob* l, ub4 pos, ub4 n, std::string* out) {
   return 0;
 }
 
-// Writes the locator's value back to the row it was selected from.
-sword WriteBack(Lob* l, SvcCtx* svc, OCIError* err) {
-  if (l->temporary) return OCI_SUCCESS;
+// Stores value into the row the locator was selected from.
+sword WriteBack(const Lob* l, const std::string& value, SvcCtx* svc, OCIError* err) {
   if (!l->hasOrigin) return SetError(err, 22920);
   Connection* c = SessionConnection(svc, err);
   if (!c) return OCI_ERROR;
@@ -112,9 +111,9 @@ sword WriteBack(Lob* l, SvcCtx* svc, OCIError* err) {
   int rc = sqlite3_prepare_v2(c->db, sql.c_str(), -1, &st, nullptr);
   if (rc != SQLITE_OK) return SqliteError(err, c->db, rc);
   if (l->kind == LobKind::Clob)
-    sqlite3_bind_text(st, 1, l->data.data(), static_cast<int>(l->data.size()), SQLITE_STATIC);
+    sqlite3_bind_text(st, 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
   else
-    sqlite3_bind_blob(st, 1, l->data.data(), static_cast<int>(l->data.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(st, 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
   sqlite3_bind_int64(st, 2, l->originRowid);
   rc = sqlite3_step(st);
   status = rc == SQLITE_DONE ? OCI_SUCCESS : SqliteError(err, c->db, rc);
@@ -128,15 +127,32 @@ size_t LobLimit(SvcCtx* svc) {
   return c ? static_cast<size_t>(sqlite3_limit(c->db, SQLITE_LIMIT_LENGTH, -1)) : 0;
 }
 
-// Writes n bytes at the 1-based offset, padding a gap after the end. False,
-// with nothing changed, when the value would grow beyond limit.
-bool WriteAt(Lob* l, ub4 offset, const void* buf, size_t n, size_t limit) {
+// True when n bytes written at the 1-based offset keep the value within
+// what the database holds.
+bool Fits(SvcCtx* svc, std::uint64_t offset, std::uint64_t n) { return offset - 1 + n <= LobLimit(svc); }
+
+// Writes n bytes at the 1-based offset of data, padding a gap after the end.
+void WriteAt(std::string& data, char pad, ub4 offset, const void* buf, size_t n) {
   const size_t pos = offset - 1;
-  if (pos + n > limit) return false;
-  if (pos > l->data.size()) l->data.append(pos - l->data.size(), PadByte(l));
-  if (pos + n > l->data.size()) l->data.resize(pos + n);
-  if (n > 0) std::memcpy(l->data.data() + pos, buf, n);
-  return true;
+  if (pos > data.size()) data.append(pos - data.size(), pad);
+  if (pos + n > data.size()) data.resize(pos + n);
+  if (n > 0) std::memcpy(data.data() + pos, buf, n);
+}
+
+// Changes the locator's value with change(value). The value of a row is
+// stored there first, and the locator keeps its old value when that fails,
+// so a failed call changes nothing.
+template <class F>
+sword Change(Lob* l, SvcCtx* svc, OCIError* err, F change) {
+  if (l->temporary) {
+    change(l->data);
+    return OCI_SUCCESS;
+  }
+  std::string next = l->data;
+  change(next);
+  const sword status = WriteBack(l, next, svc, err);
+  if (status == OCI_SUCCESS) l->data.swap(next);
+  return status;
 }
 
 // Common checks of calls on a service context and an internal LOB.
@@ -180,10 +196,9 @@ sword OCILobAppend(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* dst_locp, O
   Lob* src = LiveLob(src_locp);
   if (!src) return OCI_INVALID_HANDLE;
   if (!src->initialized || src->kind == LobKind::File) return SetError(errhp, 22275);
-  if (c.lob->data.size() + src->data.size() > LobLimit(c.svc)) return SetError(errhp, 22925);
+  if (!Fits(c.svc, c.lob->data.size() + 1, src->data.size())) return SetError(errhp, 22925);
   const std::string add = src->data;
-  c.lob->data += add;
-  return WriteBack(c.lob, c.svc, errhp);
+  return Change(c.lob, c.svc, errhp, [&](std::string& v) { v += add; });
 }
 
 sword OCILobAssign(OCIEnv* envhp, OCIError* errhp, const OCILobLocator* src_locp, OCILobLocator** dst_locpp) {
@@ -244,8 +259,9 @@ sword OCILobCopy(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* dst_locp, OCI
   if (!src->initialized || src->kind == LobKind::File) return SetError(errhp, 22275);
   if (dst_offset == 0 || src_offset == 0) return SetError(errhp, 24801);
   const std::string piece = src_offset - 1 < src->data.size() ? src->data.substr(src_offset - 1, amount) : std::string();
-  if (!WriteAt(c.lob, dst_offset, piece.data(), piece.size(), LobLimit(c.svc))) return SetError(errhp, 22925);
-  return WriteBack(c.lob, c.svc, errhp);
+  if (!Fits(c.svc, dst_offset, piece.size())) return SetError(errhp, 22925);
+  const char pad = PadByte(c.lob);
+  return Change(c.lob, c.svc, errhp, [&](std::string& v) { WriteAt(v, pad, dst_offset, piece.data(), piece.size()); });
 }
 
 sword OCILobCreateTemporary(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub2 csid, ub1 csfrm, ub1 lobtype,
@@ -286,9 +302,11 @@ sword OCILobErase(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4* a
   Lob* l = c.lob;
   const size_t pos = offset - 1;
   const size_t n = pos < l->data.size() ? std::min<size_t>(*amount, l->data.size() - pos) : 0;
-  if (n > 0) std::memset(l->data.data() + pos, PadByte(l), n);
   *amount = static_cast<ub4>(n);
-  return WriteBack(l, c.svc, errhp);
+  const char pad = PadByte(l);
+  return Change(l, c.svc, errhp, [&](std::string& v) {
+    if (n > 0) std::memset(v.data() + pos, pad, n);
+  });
 }
 
 sword OCILobFileClose(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* filep) {
@@ -459,8 +477,9 @@ sword OCILobLoadFromFile(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* dst_l
   std::string bytes;
   if (const sb4 ora = ReadFile(src, src_offset - 1, amount, &bytes)) return SetError(errhp, ora, "FILEREAD");
   if (bytes.size() < amount) return SetError(errhp, 22993);
-  if (!WriteAt(c.lob, dst_offset, bytes.data(), bytes.size(), LobLimit(c.svc))) return SetError(errhp, 22925);
-  return WriteBack(c.lob, c.svc, errhp);
+  if (!Fits(c.svc, dst_offset, bytes.size())) return SetError(errhp, 22925);
+  const char pad = PadByte(c.lob);
+  return Change(c.lob, c.svc, errhp, [&](std::string& v) { WriteAt(v, pad, dst_offset, bytes.data(), bytes.size()); });
 }
 
 sword OCILobLocatorIsInit(OCIEnv* envhp, OCIError* errhp, const OCILobLocator* locp, boolean* is_initialized) {
@@ -541,8 +560,7 @@ sword OCILobTrim(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4 new
   LobCall c = Begin(svchp, errhp, locp, false);
   if (c.status != OCI_SUCCESS) return c.status;
   if (newlen > c.lob->data.size()) return SetError(errhp, 22926);
-  c.lob->data.resize(newlen);
-  return WriteBack(c.lob, c.svc, errhp);
+  return Change(c.lob, c.svc, errhp, [&](std::string& v) { v.resize(newlen); });
 }
 
 }  // extern "C"
@@ -562,37 +580,42 @@ sword WriteLob(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4* amtp
     l->writing = false;
     *amtp = n;
     if (n == 0) return OCI_SUCCESS;  // nothing to write changes nothing
-    if (!WriteAt(l, append ? static_cast<ub4>(l->data.size() + 1) : offset, bufp, n, LobLimit(c.svc)))
-      return SetError(errhp, 22925);
-    return WriteBack(l, c.svc, errhp);
+    const ub4 at = append ? static_cast<ub4>(l->data.size() + 1) : offset;
+    if (!Fits(c.svc, at, n)) return SetError(errhp, 22925);
+    const char pad = PadByte(l);
+    return Change(l, c.svc, errhp, [&](std::string& v) { WriteAt(v, pad, at, bufp, n); });
   }
   if (piece == OCI_FIRST_PIECE) {
     l->writing = true;
     l->writeOffset = append ? static_cast<ub4>(l->data.size() + 1) : offset;
-    l->writeTotal = 0;
+    l->pending.clear();
   } else if (!l->writing) {
     return SetError(errhp, 24801);
   }
+  // The pieces gather apart from the value and go in together with the last,
+  // so a write that fails on the way changes nothing.
+  auto abandon = [l](sword status) {
+    l->writing = false;
+    l->pending.clear();
+    l->pending.shrink_to_fit();
+    return status;
+  };
   for (;;) {
-    if (!WriteAt(l, l->writeOffset, bufp, buflen, LobLimit(c.svc))) {
-      l->writing = false;
-      return SetError(errhp, 22925);
-    }
-    l->writeOffset += buflen;
-    l->writeTotal += buflen;
+    if (!Fits(c.svc, l->writeOffset, std::uint64_t{l->pending.size()} + buflen)) return abandon(SetError(errhp, 22925));
+    if (buflen > 0) l->pending.append(static_cast<const char*>(bufp), buflen);
     if (piece == OCI_LAST_PIECE) break;
     if (!cbfp) return OCI_NEED_DATA;
     ub4 len = buflen;
-    if (cbfp(ctxp, bufp, &len, &piece) != OCI_CONTINUE) {
-      l->writing = false;
-      return SetError(errhp, 24343);
-    }
+    if (cbfp(ctxp, bufp, &len, &piece) != OCI_CONTINUE) return abandon(SetError(errhp, 24343));
     buflen = len;
     if (piece != OCI_NEXT_PIECE && piece != OCI_LAST_PIECE) piece = OCI_LAST_PIECE;
   }
-  l->writing = false;
-  *amtp = l->writeTotal;
-  return WriteBack(l, c.svc, errhp);
+  const std::string pieces = std::move(l->pending);
+  abandon(OCI_SUCCESS);
+  *amtp = static_cast<ub4>(pieces.size());
+  const char pad = PadByte(l);
+  const ub4 at = l->writeOffset;
+  return Change(l, c.svc, errhp, [&](std::string& v) { WriteAt(v, pad, at, pieces.data(), pieces.size()); });
 }
 
 }  // namespace

@@ -173,6 +173,24 @@ TEST_F(Lobs, BlobColumnWrittenAndReadBackThroughLocators) {
   ASSERT_EQ(OCI_SUCCESS, SelectInto(st, "SELECT d1.body FROM docs d1 JOIN docs d2 USING (id) WHERE id = 2", &sel, SQLT_BLOB));
   EXPECT_EQ(OCI_ERROR, Write(sel, 1, "x"));
   EXPECT_EQ(22920, ErrorCode());
+  // A write that fails changes nothing, the locator's own value included, so
+  // trying it again does not write twice.
+  EXPECT_EQ("", ReadAll(sel));
+  ASSERT_EQ(OCI_SUCCESS, OCITransCommit(svc, err, OCI_DEFAULT));
+  ASSERT_EQ(OCI_SUCCESS, OCITransStart(svc, err, 60, OCI_TRANS_READONLY));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ub4 amount = 1;
+    EXPECT_EQ(OCI_ERROR, OCILobWriteAppend(svc, err, again, &amount, const_cast<char*>("y"), 1, OCI_ONE_PIECE,
+                                           nullptr, nullptr, 0, 0));
+    EXPECT_EQ(1456, ErrorCode());
+  }
+  EXPECT_EQ("", ReadAll(again));
+  ASSERT_EQ(OCI_SUCCESS, OCITransCommit(svc, err, OCI_DEFAULT));
+  ub4 amount = 1;
+  ASSERT_EQ(OCI_SUCCESS, OCILobWriteAppend(svc, err, again, &amount, const_cast<char*>("y"), 1, OCI_ONE_PIECE,
+                                           nullptr, nullptr, 0, 0)) << ErrorText();
+  EXPECT_EQ("y", ReadAll(again));
+  EXPECT_EQ("79", Scalar("SELECT hex(body) FROM docs WHERE id = 2"));
   OCIHandleFree(st, OCI_HTYPE_STMT);
 }
 
