@@ -512,7 +512,10 @@ sword OCITransStart(OCISvcCtx* svchp, OCIError* errhp, uword timeout, ub4 flags)
   if (!ClearErrors(errhp)) return OCI_INVALID_HANDLE;
   Connection* c = SessionConnection(svc, errhp);
   if (!c) return OCI_ERROR;
-  if (!sqlite3_get_autocommit(c->db)) return OCI_SUCCESS;  // already in a transaction
+  if (!sqlite3_get_autocommit(c->db)) {
+    // A transaction is open: it goes on, but it cannot become read-only.
+    return (flags & OCI_TRANS_READONLY) && !c->readOnlyTransaction ? SetError(errhp, 1453) : OCI_SUCCESS;
+  }
   if (flags & OCI_TRANS_READONLY) {
     const int rc = ExecSql(c->db, "BEGIN");
     if (rc != SQLITE_OK) return SqliteError(errhp, c->db, rc);

@@ -123,6 +123,7 @@ constexpr OracleText kMessages[] = {
     {1406, "fetched column value was truncated"},
     {1422, "exact fetch returns more than requested number of rows"},
     {1438, "value larger than specified precision allowed for this column"},
+    {1453, "SET TRANSACTION must be first statement of transaction"},
     {1455, "converting column overflows integer datatype"},
     {1456, "may not perform insert/delete/update operation inside a READ ONLY transaction"},
     {1722, "invalid number"},

@@ -203,6 +203,10 @@ TEST_F(Connections, LocalTransactionCalls) {
   EXPECT_EQ("1", Scalar("SELECT count(*) FROM t"));
   ASSERT_EQ(OCI_SUCCESS, OCITransCommit(svc, err, OCI_DEFAULT));
   EXPECT_EQ(OCI_SUCCESS, Exec("INSERT INTO t VALUES (2)"));
+  // A read-only transaction must come first: not once changes are pending.
+  EXPECT_EQ(OCI_ERROR, OCITransStart(svc, err, 60, OCI_TRANS_READONLY));
+  EXPECT_EQ(1453, ErrorCode());
+  EXPECT_EQ(OCI_SUCCESS, Exec("INSERT INTO t VALUES (3)"));
   EXPECT_EQ(OCI_SUCCESS, OCITransStart(svc, err, 60, OCI_TRANS_NEW));
 }
 
