@@ -207,51 +207,45 @@ TEST_F(BindingTest, MemoryThatCannotBeObtainedFailsTheCommandCleanly) {
   testhost::SetText("v", "long value");
   testhost::SetLongint("ind", 0);
   testhost::SetLongint("rc", 0);
+  // Fails each allocation of `run` in turn until it succeeds, and counts
+  // them in *allowed; each failure answers `failure` before OCI's `function`
+  // is called and writes no id back.
+  auto failEachAllocation = [](auto run, int32_t failure, const char* function, int32_t* allowed) {
+    for (*allowed = 0;; ++*allowed) {
+      SCOPED_TRACE(*allowed);
+      ASSERT_LT(*allowed, 10);
+      scripted::Reset();
+      testhost::ClearMethodCalls();
+      tova::FailBindingAllocationsAfter(*allowed);
+      int32_t id = 0;
+      int32_t status = run(&id);
+      tova::FailBindingAllocationsAfter(-1);
+      if (status == 0) break;
+      EXPECT_EQ(status, failure);
+      EXPECT_EQ(id, kUnset);
+      EXPECT_EQ(scripted::CallCount(function), 0u);
+      EXPECT_EQ(HandlerCalls(), (std::vector<HandlerCall>{{failure, 0}}));
+    }
+  };
   // Each allocation in turn: buffer, indicators, return codes and, for a
   // long value, the plugin's own lengths.
   int32_t allowed = 0;
   for (auto [dataType, allocations] : {std::pair<int32_t, int32_t>{SQLT_LNG, 4}, {SQLT_STR, 3}}) {
     SCOPED_TRACE(dataType);
-    for (allowed = 0;; ++allowed) {
-      SCOPED_TRACE(allowed);
-      ASSERT_LT(allowed, 10);
-      scripted::Reset();
-      testhost::ClearMethodCalls();
-      tova::FailBindingAllocationsAfter(allowed);
-      BindArgs b = BindOf(Ref::Var("v"), dataType);
-      b.bindId = kUnset;
-      b.indicator = Ref::Var("ind");
-      b.returnCode = Ref::Var("rc");
-      int32_t id = 0;
-      int32_t status = Bind(b, &id);
-      tova::FailBindingAllocationsAfter(-1);
-      if (status == 0) break;
-      EXPECT_EQ(status, OCI_INVALID_HANDLE);
-      EXPECT_EQ(id, kUnset);
-      EXPECT_EQ(scripted::CallCount("OCIBindByName"), 0u);
-      EXPECT_EQ(HandlerCalls(), (std::vector<HandlerCall>{{OCI_INVALID_HANDLE, 0}}));
-    }
+    BindArgs b = BindOf(Ref::Var("v"), dataType);
+    b.bindId = kUnset;
+    b.indicator = Ref::Var("ind");
+    b.returnCode = Ref::Var("rc");
+    ASSERT_NO_FATAL_FAILURE(failEachAllocation([&b](int32_t* id) { return Bind(b, id); }, OCI_INVALID_HANDLE,
+                                               "OCIBindByName", &allowed));
     EXPECT_EQ(allowed, allocations);
   }
 
-  for (allowed = 0;; ++allowed) {
-    SCOPED_TRACE(allowed);
-    ASSERT_LT(allowed, 10);
-    scripted::Reset();
-    testhost::ClearMethodCalls();
-    tova::FailBindingAllocationsAfter(allowed);
-    DefineArgs d = DefineOf(Ref::Var("v"), SQLT_STR);
-    d.defineId = kUnset;
-    d.indicator = Ref::Var("ind");
-    int32_t id = 0;
-    int32_t status = Define(d, &id);
-    tova::FailBindingAllocationsAfter(-1);
-    if (status == 0) break;
-    EXPECT_EQ(status, OCI_ERROR);
-    EXPECT_EQ(id, kUnset);
-    EXPECT_EQ(scripted::CallCount("OCIDefineByPos"), 0u);
-    EXPECT_EQ(HandlerCalls(), (std::vector<HandlerCall>{{OCI_ERROR, 0}}));
-  }
+  DefineArgs d = DefineOf(Ref::Var("v"), SQLT_STR);
+  d.defineId = kUnset;
+  d.indicator = Ref::Var("ind");
+  ASSERT_NO_FATAL_FAILURE(
+      failEachAllocation([&d](int32_t* id) { return Define(d, id); }, OCI_ERROR, "OCIDefineByPos", &allowed));
   EXPECT_EQ(allowed, 2);
 
   tova::FailBindingAllocationsAfter(0);

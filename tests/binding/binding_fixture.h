@@ -132,6 +132,13 @@ class BindingTest : public plugin_support::ScriptedPluginTest {
     return a;
   }
 
+  // Binds variable `var` under the placeholder `name` (command 64).
+  int32_t BindNamed(const std::string& name, const std::string& var, int32_t dataType, int32_t direction = 0) const {
+    BindArgs a = BindOf(Ref::Var(var), dataType, direction);
+    a.name = name;
+    return Bind(a);
+  }
+
   // Runs a bind command; the bind handle id written back goes to *id.
   static int32_t Bind(const BindArgs& a, int32_t* id = nullptr) {
     const bool dual = a.command == 173 || a.command == 172;

@@ -61,6 +61,16 @@ class PiecewiseTest : public BindingTest {
             scripted::Arg<OCICallbackInBind>(dyn, arg::kDynamicCallback)};
   }
 
+  // Executes once, OCI drawing the bind's pieces through its callback inside
+  // the execute; the callback's last status goes to *status.
+  std::vector<Piece> ExecuteDrawingPieces(OCICallbackInBind callback, OCIBind* bind, sb4* status) const {
+    std::vector<Piece> pieces;
+    During("OCIStmtExecute", [&](const scripted::Call&) { pieces = DrawPieces(callback, bind, status); });
+    EXPECT_EQ(Execute(1), 0);
+    scripted::SetHook("OCIStmtExecute", nullptr);
+    return pieces;
+  }
+
   int yields_ = 0;
 };
 
@@ -75,12 +85,8 @@ TEST_F(PiecewiseTest, InBindHandsTheWholeValueInPiecesAtEveryExecute) {
   for (int execute = 0; execute < 2; ++execute) {
     SCOPED_TRACE(execute);
     yields_ = 0;
-    std::vector<Piece> pieces;
     sb4 status = 0;
-    During("OCIStmtExecute", [&, bind = bind, callback = callback](const scripted::Call&) {
-      pieces = DrawPieces(callback, bind, &status);
-    });
-    EXPECT_EQ(Execute(1), 0);
+    std::vector<Piece> pieces = ExecuteDrawingPieces(callback, bind, &status);
     EXPECT_EQ(status, OCI_CONTINUE);
     ASSERT_EQ(pieces.size(), 2u);
     EXPECT_EQ(pieces[0].length, 65536u);
@@ -102,13 +108,9 @@ TEST_F(PiecewiseTest, LongBindsHandOciTheActualLength) {
   auto [bind, callback] = BindAtExec("t", SQLT_LNG, &id);
   testhost::SetText("plain", "abcdefgh");
   testhost::SetBlob("raw", Pattern(100));
-  BindArgs plain = BindOf(Ref::Var("plain"), SQLT_LNG);
-  plain.name = ":p";
-  ASSERT_EQ(Bind(plain), 0);
+  ASSERT_EQ(BindNamed(":p", "plain", SQLT_LNG), 0);
   ub2* plainLengths = scripted::Arg<ub2*>(LastCall("OCIBindByName"), arg::kByNameLen);
-  BindArgs raw = BindOf(Ref::Var("raw"), SQLT_LBI);
-  raw.name = ":r";
-  ASSERT_EQ(Bind(raw), 0);
+  ASSERT_EQ(BindNamed(":r", "raw", SQLT_LBI), 0);
   ub2* rawLengths = scripted::Arg<ub2*>(LastCall("OCIBindByName"), arg::kByNameLen);
   ASSERT_NE(plainLengths, nullptr);
   ASSERT_NE(rawLengths, nullptr);
@@ -168,14 +170,9 @@ TEST_F(PiecewiseTest, RebindAndRedefineThroughTheSameHandleKeepTheirIds) {
   EXPECT_EQ(rebound, id);
   EXPECT_EQ(tova::LookupHandle(id), bind);
   EXPECT_EQ(tova::FindRecord(id), tova::kBindKind);
-  std::vector<Piece> pieces;
   sb4 status = 0;
-  During("OCIStmtExecute", [&, bind = bind, callback = callback](const scripted::Call&) {
-    pieces = DrawPieces(callback, bind, &status);
-  });
-  EXPECT_EQ(Execute(1), 0);
+  EXPECT_EQ(ExecuteDrawingPieces(callback, bind, &status).size(), 1u);
   EXPECT_EQ(status, OCI_CONTINUE);
-  EXPECT_EQ(pieces.size(), 1u);
 
   testhost::SetBlob("b", {});
   DefineArgs d = DefineOf(Ref::Var("b"), SQLT_LBI);
