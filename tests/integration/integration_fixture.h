@@ -9,23 +9,20 @@
 // the fixture keeps what it read.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "oci/oci_types.h"
-#include "testhost/test_host.h"
-
-extern "C" void TovaPack(int32_t selector, void* block, void* data, void* result);
+#include "plugin_fixture.h"
 
 namespace integration {
 
+using plugin_support::AddRef;
+using plugin_support::Ref;
 using testhost::Command;
 using testhost::Params;
 
@@ -36,25 +33,6 @@ struct HandlerCall {
   int32_t code = 0;     // error code of record 1 (command 54)
   std::string message;  // its "ORA-NNNNN: ..." text
 };
-
-// A pointer parameter: a variable, one element of an array, or nothing.
-struct Ref {
-  std::string name;      // empty: designates nothing
-  int32_t element = -1;  // 0 or more: that element
-
-  static Ref None() { return Ref{}; }
-  static Ref Var(std::string n) { return Ref{std::move(n), -1}; }
-};
-
-inline void AddRef(Params& p, const Ref& r) {
-  if (r.name.empty()) {
-    p.Nothing();
-  } else if (r.element >= 0) {
-    p.Element(r.name, r.element);
-  } else {
-    p.Var(r.name);
-  }
-}
 
 inline std::string Setting(const char* name) {
   const char* v = std::getenv(name);
@@ -81,14 +59,12 @@ inline void RemoveDatabase(const std::filesystem::path& file) {
   }
 }
 
-class PluginOnEngine : public ::testing::Test {
+class PluginOnEngine : public plugin_support::PluginTest {
  protected:
   void SetUp() override {
     UseEngine();
-    testhost::SetEntry(&TovaPack);
-    testhost::Reset();
-    ASSERT_TRUE(testhost::Initialise());
-    testhost::RegisterMethod("OnOciError", [this](const std::vector<testhost::Value>& args, testhost::Value&) {
+    ASSERT_TRUE(StartPlugin());
+    RegisterErrorHandler([this](const std::vector<testhost::Value>& args, testhost::Value&) {
       HandlerCall call;
       call.status = testhost::ValueLongint(args.at(0));
       call.errorId = testhost::ValueLongint(args.at(1));
@@ -101,9 +77,6 @@ class PluginOnEngine : public ::testing::Test {
       }
       calls_.push_back(call);
     });
-    Params handler;
-    handler.String("OnOciError");
-    Command(105, handler);
 
     std::random_device rd;
     database_ = std::filesystem::temp_directory_path() /
@@ -129,8 +102,7 @@ class PluginOnEngine : public ::testing::Test {
       p.Longint(env_);
       EXPECT_EQ(Command(52, p), 0);
     }
-    testhost::Deinitialise();
-    EXPECT_TRUE(testhost::NoLeaks()) << testhost::LeakReport();
+    StopPlugin();
     testhost::Reset();
     RemoveDatabase(database_);
   }
