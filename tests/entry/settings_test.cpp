@@ -1,25 +1,19 @@
 // Settings commands: version, Oracle home, environment and the line-end switches.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <string>
 
 #include "commands/settings.h"
 #include "platform/platform.h"
+#include "plugin_fixture.h"
 #include "scripted_oci.h"
-#include "testhost/test_host.h"
-
-extern "C" void TovaPack(int32_t selector, void* block, void* data, void* result);
 
 namespace {
 
-class Settings : public ::testing::Test {
+class Settings : public plugin_support::PluginTest {
  protected:
   void SetUp() override {
-    testhost::SetEntry(&TovaPack);
-    testhost::Reset();
     scripted::Reset();
-    ASSERT_TRUE(testhost::Initialise());
+    ASSERT_TRUE(StartPlugin());
   }
   void TearDown() override { EXPECT_TRUE(testhost::NoLeaks()) << testhost::LeakReport(); }
 
