@@ -158,9 +158,7 @@ TEST_F(AttributeTest, GetOfAHandleAttributeRecordsTheHandleByTheRowKind) {
   EXPECT_NE(tova::LookupHandle(s.LongintAt(2)), nullptr);
   EXPECT_EQ(KindOf(s.LongintAt(2)), 0);
 
-  Params free;
-  free.Longint(stmt);
-  ASSERT_EQ(Command(52, free), 0);
+  ASSERT_EQ(FreeHandle(stmt), 0);
   EXPECT_EQ(tova::LookupHandle(descriptor), nullptr);
   EXPECT_NE(tova::LookupHandle(server), nullptr);
 }

@@ -32,6 +32,13 @@ class CommandTest : public plugin_support::ScriptedPluginTest {
     return p.LongintAt(2);
   }
 
+  // Command 52; the status it answers.
+  static int32_t FreeHandle(int32_t id) {
+    testhost::Params p;
+    p.Longint(id);
+    return testhost::Command(52, p);
+  }
+
   // Command 28 with empty texts; returns the new service context id.
   static int32_t LogOn(int32_t env, int32_t error) {
     testhost::Params p;

@@ -102,9 +102,7 @@ TEST_F(CommandTest, HandleFreePassesRecordKindAndReleasesTheId) {
 TEST_F(CommandTest, HandleFreeOfIdWithoutRecordFailsWithoutCallingOci) {
   int32_t env = NewEnvironment();
   int32_t error = NewHandle(env, OCI_HTYPE_ERROR);
-  Params first;
-  first.Longint(error);
-  ASSERT_EQ(Command(52, first), 0);
+  ASSERT_EQ(FreeHandle(error), 0);
   scripted::Reset();
   for (int32_t id : {0, error, 999, -3}) {
     SCOPED_TRACE(id);
@@ -260,9 +258,7 @@ TEST_F(CommandTest, SuccessWithoutANewPointerGivesIdZeroAndNoRecord) {
     EXPECT_EQ(p.LongintAt(c.outParam), 0);
     EXPECT_EQ(KindOf(0), 0);
   }
-  Params freeZero;
-  freeZero.Longint(0);
-  EXPECT_EQ(Command(52, freeZero), OCI_INVALID_HANDLE);
+  EXPECT_EQ(FreeHandle(0), OCI_INVALID_HANDLE);
 }
 
 TEST_F(CommandTest, TerminateReturnsStatusAndKeepsIds) {
@@ -289,9 +285,7 @@ TEST_F(CommandTest, FreeingTheEnvironmentReleasesEveryIdBelowIt) {
   std::vector<int32_t> tree = {env, error, service, session, stmt, column, nested};
   for (int32_t id : tree) ASSERT_NE(tova::LookupHandle(id), nullptr) << id;
 
-  Params p;
-  p.Longint(env);
-  ASSERT_EQ(Command(52, p), 0);
+  ASSERT_EQ(FreeHandle(env), 0);
   for (int32_t id : tree) {
     EXPECT_EQ(tova::LookupHandle(id), nullptr) << id;
     EXPECT_EQ(KindOf(id), 0) << id;

@@ -123,9 +123,7 @@ TEST_F(DescribeTest, NestedParameterWalkEndsWithItsRoot) {
   EXPECT_EQ(ParentOf(list), describe);
   EXPECT_EQ(ParentOf(column), list);
 
-  Params free;
-  free.Longint(describe);
-  ASSERT_EQ(Command(52, free), 0);
+  ASSERT_EQ(FreeHandle(describe), 0);
   EXPECT_EQ(tova::LookupHandle(list), nullptr);
   EXPECT_EQ(tova::LookupHandle(column), nullptr);
 }
