@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "built_in_manifest.h"
 #include "entry/dispatch.h"
 #include "manifest.h"
 
@@ -19,15 +20,7 @@ using tovash::Manifest;
 using tovash::ParamKind;
 using tovash::ResultKind;
 
-const Manifest& TheManifest() {
-  static Manifest manifest = [] {
-    Manifest m;
-    std::string error;
-    EXPECT_TRUE(tovash::ParseManifest(tovash::BuiltInManifest(), m, error)) << error;
-    return m;
-  }();
-  return manifest;
-}
+using manifest_support::TheManifest;
 
 // One letter per parameter kind, then '>' for an output or '^' for in/out.
 std::string Signature(const tovash::CommandSpec& c) {

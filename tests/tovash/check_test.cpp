@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "built_in_manifest.h"
 #include "check.h"
 #include "manifest.h"
 #include "script.h"
@@ -14,15 +15,7 @@ using tovash::ArgMode;
 using tovash::VarInfo;
 using tovash::VarKind;
 
-const tovash::Manifest& TheManifest() {
-  static tovash::Manifest m = [] {
-    tovash::Manifest out;
-    std::string error;
-    EXPECT_TRUE(tovash::ParseManifest(tovash::BuiltInManifest(), out, error)) << error;
-    return out;
-  }();
-  return m;
-}
+using manifest_support::TheManifest;
 
 tovash::VarTable Vars() {
   tovash::VarTable v;

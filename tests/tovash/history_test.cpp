@@ -6,20 +6,13 @@
 #include <set>
 #include <string>
 
+#include "built_in_manifest.h"
 #include "manifest.h"
 #include "session.h"
 
 namespace {
 
-const tovash::Manifest& TheManifest() {
-  static tovash::Manifest m = [] {
-    tovash::Manifest out;
-    std::string error;
-    EXPECT_TRUE(tovash::ParseManifest(tovash::BuiltInManifest(), out, error)) << error;
-    return out;
-  }();
-  return m;
-}
+using manifest_support::TheManifest;
 
 TEST(History, SecretsNeverReachTheHistory) {
   struct Case {
