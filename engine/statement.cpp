@@ -159,26 +159,46 @@ DateParts GetOracleDate(const unsigned char* p) {
 
 // --- numbers -----------------------------------------------------------------
 
-// Oracle's text form of a number: no leading zero before the point (".5").
+// Oracle's text form of a number: at most 15 significant digits, in fixed
+// notation unless that takes more than 64 characters, no leading zero before
+// the point (".5", "-.00000015", "150000000000000000000").
 int FormatReal(double v, char* buf, size_t n) {
-  int len;
-  if (v == std::floor(v) && std::fabs(v) < 1e15) len = std::snprintf(buf, n, "%.0f", v);
-  else len = std::snprintf(buf, n, "%.15g", v);
-  if (len <= 0) return 0;
-  if (std::strcmp(buf, "-0") == 0) {
-    std::snprintf(buf, n, "0");
-    return 1;
+  if (n == 0) return 0;
+  char sci[40];
+  // d.dddddddddddddde+XX: the digits and the exponent of the value.
+  if (!std::isfinite(v) || std::snprintf(sci, sizeof sci, "%.14e", v) <= 0) {
+    buf[0] = 0;
+    return 0;
   }
-  if (buf[0] == '0' && buf[1] == '.') {
-    std::memmove(buf, buf + 1, static_cast<size_t>(len));
-    --len;
-  } else if (buf[0] == '-' && buf[1] == '0' && buf[2] == '.') {
-    std::memmove(buf + 1, buf + 2, static_cast<size_t>(len - 1));
-    --len;
+  const char* p = sci;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  std::string digits;
+  for (; *p && *p != 'e'; ++p)
+    if (*p != '.') digits += *p;
+  const int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string out;
+  if (digits == "0") {
+    out = "0";
+  } else if (exponent >= 0) {
+    const size_t intDigits = static_cast<size_t>(exponent) + 1;
+    out = digits.substr(0, std::min(intDigits, digits.size()));
+    if (intDigits > digits.size()) out.append(intDigits - digits.size(), '0');
+    if (digits.size() > intDigits) out += "." + digits.substr(intDigits);
+  } else {
+    out = "." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
   }
-  for (int i = 0; i < len; ++i)
-    if (buf[i] == 'e') buf[i] = 'E';
-  return len;
+  if (negative && out != "0") out.insert(0, "-");
+  if (out.size() > 64) {
+    // Scientific: the digits with one before the point, E and the exponent.
+    out = (negative ? "-" : "") + digits.substr(0, 1) + (digits.size() > 1 ? "." + digits.substr(1) : "") + "E" +
+          (exponent < 0 ? "-" : "+") + (std::abs(exponent) < 10 ? "0" : "") + std::to_string(std::abs(exponent));
+  }
+  const size_t len = std::min(out.size(), n - 1);
+  std::memcpy(buf, out.data(), len);
+  buf[len] = 0;
+  return static_cast<int>(len);
 }
 
 // Parses a number written as text; false when the text is no number.
@@ -595,7 +615,7 @@ sb4 StoreColumn(Stmt* s, Define* d, ub4 row, int col, RowState* state) {
     case SQLT_LVB: {
       const bool binary = d->dty == SQLT_BIN || d->dty == SQLT_LBI || d->dty == SQLT_LVB;
       if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-        char buf[64];
+        char buf[72];  // a number in fixed notation takes at most 64 characters
         int n;
         if (type == SQLITE_INTEGER) n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(sqlite3_value_int64(val)));
         else n = FormatReal(sqlite3_value_double(val), buf, sizeof buf);

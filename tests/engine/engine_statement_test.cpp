@@ -284,6 +284,12 @@ const DefineCase kDefineCases[] = {
     {"SELECT 0.5 FROM dual", SQLT_STR, 20, ".5"},
     {"SELECT -0.25 FROM dual", SQLT_STR, 20, "-.25"},
     {"SELECT 12 FROM dual", SQLT_STR, 20, "12"},
+    // Fixed notation, as Oracle writes a number, unless it needs more than 64 characters.
+    {"SELECT 0.00001 FROM dual", SQLT_STR, 80, ".00001"},
+    {"SELECT -1.5e-7 FROM dual", SQLT_STR, 80, "-.00000015"},
+    {"SELECT 1.5e20 FROM dual", SQLT_STR, 80, "150000000000000000000"},
+    {"SELECT 1234567.125 FROM dual", SQLT_STR, 80, "1234567.125"},
+    {"SELECT 1e100 FROM dual", SQLT_STR, 80, "1E+100"},
     {"SELECT 'abc' FROM dual", SQLT_STR, 20, "abc"},
     {"SELECT x'0aff' FROM dual", SQLT_STR, 20, "0AFF"},
     {"SELECT 'abc' FROM dual", SQLT_CHR, 20, "abc"},
