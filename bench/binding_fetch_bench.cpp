@@ -7,16 +7,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "host/host_call.h"
 #include "scripted_oci.h"
-#include "testhost/test_host.h"
-
-extern "C" void TovaPack(int32_t selector, void* block, void* data, void* result);
 
 namespace {
 
@@ -47,41 +44,27 @@ struct DefineBuffer {
   size_t stride;
 };
 
-// Statement with four array defines; returns the statement and error ids.
-void Prepare(int32_t* statement, int32_t* error, std::vector<DefineBuffer>* buffers) {
-  testhost::SetEntry(&TovaPack);
-  testhost::Reset();
+// Statement with four array defines; returns the statement and error ids,
+// false when the plugin did not make them.
+bool Prepare(int32_t* statement, int32_t* error, std::vector<DefineBuffer>* buffers) {
   scripted::Reset();
-  testhost::Initialise();
-  testhost::Command(0);
-  testhost::Params env;
-  env.Longint(0).Longint(0);
-  testhost::Command(55, env);
-  auto alloc = [&](int32_t type) {
-    testhost::Params p;
-    p.Longint(env.LongintAt(1)).Longint(0).Longint(type);
-    testhost::Command(53, p);
-    return p.LongintAt(2);
-  };
-  *error = alloc(OCI_HTYPE_ERROR);
-  *statement = alloc(OCI_HTYPE_STMT);
+  if (!bench::StartPlugin()) return false;
+  const int32_t env = bench::NewEnvironment();
+  *error = bench::NewHandle(env, OCI_HTYPE_ERROR);
+  *statement = bench::NewHandle(env, OCI_HTYPE_STMT);
 
   testhost::MakeArray(testhost::kind::LongintArray, "ids", kRowsPerFetch);
   testhost::MakeArray(testhost::kind::RealArray, "amounts", kRowsPerFetch);
   testhost::MakeArray(testhost::kind::DateArray, "days", kRowsPerFetch);
   testhost::MakeArray(testhost::kind::TextArray, "names", kRowsPerFetch);
-  const std::pair<const char*, int32_t> columns[] = {
-      {"ids", SQLT_INT}, {"amounts", SQLT_FLT}, {"days", SQLT_ODT}, {"names", SQLT_STR}};
-  int32_t position = 1;
-  for (auto [name, type] : columns) {
-    testhost::Params p;
-    p.Longint(*statement).Longint(0).Longint(*error).Longint(position++).Var(name).Longint(type);
-    p.Nothing().Nothing().Nothing().Longint(OCI_DEFAULT);
-    testhost::Command(61, p);
+  if (!bench::DefineColumns(*statement, *error,
+                            {{"ids", SQLT_INT}, {"amounts", SQLT_FLT}, {"days", SQLT_ODT}, {"names", SQLT_STR}})) {
+    return false;
   }
   for (const scripted::Call& c : scripted::CallsTo("OCIDefineByPos")) {
     buffers->push_back(DefineBuffer{scripted::Arg<uint8_t*>(c, 4), static_cast<size_t>(scripted::Arg<sb4>(c, 5))});
   }
+  return true;
 }
 
 // OCI's part: fills one fetch of rows into the four buffers.
@@ -106,7 +89,11 @@ void BM_ArrayFetch(benchmark::State& state) {
   int32_t statement = 0;
   int32_t error = 0;
   std::vector<DefineBuffer> buffers;
-  Prepare(&statement, &error, &buffers);
+  if (!Prepare(&statement, &error, &buffers)) {
+    state.SkipWithError("the statement and its defines were not made");
+    bench::StopPlugin();
+    return;
+  }
   gHost = tova::GetHostCall();
   tova::SetHostCall(TimedHostCall);
 
@@ -146,25 +133,10 @@ void BM_ArrayFetch(benchmark::State& state) {
 
   tova::SetHostCall(gHost);
   scripted::SetHook("OCIStmtFetch", nullptr);
-  testhost::Deinitialise();
-  testhost::Reset();
+  bench::StopPlugin();
 }
 BENCHMARK(BM_ArrayFetch)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-#ifdef TOVA_SCRIPTED_OCI_FILE
-  // The plugin binds OCI lazily; point it at the scripted OCI.
-#ifdef _WIN32
-  _putenv_s("TOVAOCI_OCI_LIBRARY", TOVA_SCRIPTED_OCI_FILE);
-#else
-  setenv("TOVAOCI_OCI_LIBRARY", TOVA_SCRIPTED_OCI_FILE, 0);
-#endif
-#endif
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunBenchmarks(argc, argv, TOVA_SCRIPTED_OCI_FILE); }

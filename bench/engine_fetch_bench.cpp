@@ -6,16 +6,16 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <random>
 #include <string>
+
+#include "fetch_database.h"
 
 namespace {
 
-constexpr int kRows = 1000000;
+using bench::kFetchQuery;
+
 constexpr int kBatch = 1000;
 constexpr int kTextSize = 32;
 
@@ -27,63 +27,25 @@ struct Buffers {
   sb2 ind[4][kBatch];
 };
 
-// The database file, made once per run and removed at exit.
-const std::string& DatabaseFile() {
-  static const std::string file = [] {
-    std::random_device rd;
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("tova-engine-bench-" + std::to_string(rd()) + ".db")).string();
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db, "CREATE TABLE t (i INTEGER, r REAL, d DATE, s VARCHAR2(20)); BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?1, ?2, ?3, ?4)", -1, &st, nullptr);
-    char date[32], text[32];
-    for (int i = 0; i < kRows; ++i) {
-      std::snprintf(date, sizeof date, "20%02d-%02d-%02d %02d:%02d:%02d", i % 100, i % 12 + 1, i % 28 + 1, i % 24,
-                    i % 60, (i / 60) % 60);
-      std::snprintf(text, sizeof text, "row %d", i);
-      sqlite3_bind_int(st, 1, i);
-      sqlite3_bind_double(st, 2, i * 0.25);
-      sqlite3_bind_text(st, 3, date, -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(st, 4, text, -1, SQLITE_TRANSIENT);
-      sqlite3_step(st);
-      sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove(DatabaseFile(), ec);
-    });
-    return path;
-  }();
-  return file;
-}
-
-constexpr const char* kQuery = "SELECT i, r, d, s FROM t";
-
 void BM_EngineArrayFetch(benchmark::State& state) {
-  setenv("TOVAOCI_ENGINE_USER", "BENCH", 1);
-  setenv("TOVAOCI_ENGINE_PASSWORD", "bench-only", 1);
-  setenv("TOVAOCI_ENGINE_KDF_ITERATIONS", "1000", 1);
-  const std::string& file = DatabaseFile();
+  bench::UseEngineSettings();
+  const std::string& file = bench::FetchDatabase();
   OCIEnv* env = nullptr;
   OCIError* err = nullptr;
   OCISvcCtx* svc = nullptr;
   OCIStmt* st = nullptr;
   OCIEnvCreate(&env, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
   OCIHandleAlloc(env, reinterpret_cast<void**>(&err), OCI_HTYPE_ERROR, 0, nullptr);
-  if (OCILogon(env, err, &svc, reinterpret_cast<const OraText*>("BENCH"), 5,
-               reinterpret_cast<const OraText*>("bench-only"), 10, reinterpret_cast<const OraText*>(file.c_str()),
+  if (OCILogon(env, err, &svc, reinterpret_cast<const OraText*>(bench::kUser),
+               static_cast<ub4>(std::strlen(bench::kUser)), reinterpret_cast<const OraText*>(bench::kPassword),
+               static_cast<ub4>(std::strlen(bench::kPassword)), reinterpret_cast<const OraText*>(file.c_str()),
                static_cast<ub4>(file.size())) != OCI_SUCCESS) {
     state.SkipWithError("log-on failed");
     return;
   }
   OCIHandleAlloc(env, reinterpret_cast<void**>(&st), OCI_HTYPE_STMT, 0, nullptr);
   auto* b = new Buffers();
-  OCIStmtPrepare(st, err, reinterpret_cast<const OraText*>(kQuery), static_cast<ub4>(std::strlen(kQuery)),
+  OCIStmtPrepare(st, err, reinterpret_cast<const OraText*>(kFetchQuery), static_cast<ub4>(std::strlen(kFetchQuery)),
                  OCI_NTV_SYNTAX, OCI_DEFAULT);
   OCIDefine* d[4] = {};
   OCIDefineByPos(st, &d[0], err, 1, b->ints, sizeof(sb4), SQLT_INT, b->ind[0], nullptr, nullptr, OCI_DEFAULT);
@@ -112,12 +74,12 @@ void BM_EngineArrayFetch(benchmark::State& state) {
 int Two(const unsigned char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 
 void BM_SqliteStep(benchmark::State& state) {
-  const std::string& file = DatabaseFile();
+  const std::string& file = bench::FetchDatabase();
   sqlite3* db = nullptr;
   // The same connection flags as the engine's for an environment without OCI_THREADED.
   sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, kQuery, -1, &st, nullptr);
+  sqlite3_prepare_v2(db, kFetchQuery, -1, &st, nullptr);
   auto* b = new Buffers();
   long long rows = 0;
   for (auto _ : state) {

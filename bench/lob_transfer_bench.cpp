@@ -5,16 +5,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "bench_support.h"
 #include "registry/handle_registry.h"
 #include "scripted_oci.h"
-#include "testhost/test_host.h"
-
-extern "C" void TovaPack(int32_t selector, void* block, void* data, void* result);
 
 namespace {
 
@@ -24,11 +21,8 @@ struct Ids {
 
 // A LOB of `size` bytes that the scripted OCI reads from and writes into.
 Ids Prepare(std::shared_ptr<std::vector<uint8_t>> lob) {
-  testhost::SetEntry(&TovaPack);
-  testhost::Reset();
   scripted::Reset();
-  testhost::Initialise();
-  testhost::Command(0);
+  bench::StartPlugin();
   scripted::SetHook("OCILobGetLength", [lob](const scripted::Call& c) -> sword {
     *scripted::Arg<ub4*>(c, 3) = static_cast<ub4>(lob->size());
     return OCI_SUCCESS;
@@ -50,8 +44,7 @@ Ids Prepare(std::shared_ptr<std::vector<uint8_t>> lob) {
 }
 
 void Finish() {
-  testhost::Deinitialise();
-  testhost::Reset();
+  bench::StopPlugin();
   scripted::Reset();
 }
 
@@ -86,18 +79,4 @@ BENCHMARK(BM_LobWriteFromBlob)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMi
 
 }  // namespace
 
-int main(int argc, char** argv) {
-#ifdef TOVA_SCRIPTED_OCI_FILE
-  // The plugin binds OCI lazily; point it at the scripted OCI.
-#ifdef _WIN32
-  _putenv_s("TOVAOCI_OCI_LIBRARY", TOVA_SCRIPTED_OCI_FILE);
-#else
-  setenv("TOVAOCI_OCI_LIBRARY", TOVA_SCRIPTED_OCI_FILE, 0);
-#endif
-#endif
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunBenchmarks(argc, argv, TOVA_SCRIPTED_OCI_FILE); }
