@@ -122,14 +122,8 @@ TEST_F(LobCommandTest, PassThroughCommandsOnSuccessAndFailure) {
         }
         return status;
       });
-      std::size_t mark = Mark();
       Params p;
-      Fill(p, row.params);
-      EXPECT_EQ(Command(row.command, p), status);
-
-      std::vector<scripted::Call> calls = CallsSince(mark, row.function);
-      ASSERT_EQ(calls.size(), 1u);
-      ASSERT_NO_FATAL_FAILURE(ExpectArguments(calls[0], row.args, row.params));
+      ASSERT_NO_FATAL_FAILURE(RunTableRow(p, row.command, row.function, row.params, row.args, status));
       if (row.outArg >= 0) {
         EXPECT_EQ(*seen, row.start);
       }

@@ -165,14 +165,8 @@ TEST_F(ObjectCommandTest, OutputsOnlyOnSuccessAndTheStatusAsResultWithoutFailure
         return status;
       });
       std::size_t registered = tova::RegisteredHandleCount();
-      std::size_t mark = Mark();
       Params p;
-      Fill(p, row.params);
-      EXPECT_EQ(Command(row.command, p), status);
-
-      std::vector<scripted::Call> calls = CallsSince(mark, row.function);
-      ASSERT_EQ(calls.size(), 1u);
-      ASSERT_NO_FATAL_FAILURE(ExpectArguments(calls[0], row.args, row.params));
+      ASSERT_NO_FATAL_FAILURE(RunTableRow(p, row.command, row.function, row.params, row.args, status));
       // every out-variable starts empty
       EXPECT_EQ(seen->starts, std::vector<int64_t>(row.outs.size(), 0));
 

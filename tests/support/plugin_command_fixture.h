@@ -63,10 +63,18 @@ class PluginCommandTest : public plugin_support::ScriptedPluginTest {
     for (int32_t v : values) p.Longint(Resolve(v));
   }
 
-  // Holds the arguments of one recorded OCI call against `args`, where P(n)
-  // names the pointer of the id in params[n - 1].
-  void ExpectArguments(const scripted::Call& call, const std::vector<Expect>& args,
-                       const std::vector<int32_t>& params) const {
+  // Runs `command` with `params` (stand-ins resolved into p), which must
+  // answer `status` after exactly one call of OCI's `function`, and holds the
+  // arguments of that call against `args`, where P(n) names the pointer of
+  // the id in params[n - 1].
+  void RunTableRow(testhost::Params& p, int32_t command, const char* function, const std::vector<int32_t>& params,
+                   const std::vector<Expect>& args, sword status) const {
+    const std::size_t mark = Mark();
+    Fill(p, params);
+    EXPECT_EQ(testhost::Command(command, p), status);
+    std::vector<scripted::Call> calls = CallsSince(mark, function);
+    ASSERT_EQ(calls.size(), 1u);
+    const scripted::Call& call = calls[0];
     ASSERT_EQ(call.args.size(), args.size());
     for (std::size_t i = 0; i < args.size(); ++i) {
       const Expect& e = args[i];
