@@ -67,17 +67,15 @@ TEST(AttributeClassTest, TablesHaveOneRowPerAttributeAndKindsOnlyForHandles) {
   }
 }
 
-class AttributeTest : public CommandTest {
+class AttributeTest : public SessionTest {
  protected:
   void SetUp() override {
-    CommandTest::SetUp();
-    env = NewEnvironment();
-    error = NewHandle(env, OCI_HTYPE_ERROR);
-    service = LogOn(env, error);
+    SessionTest::SetUp();
+    if (HasFatalFailure()) return;
     stmt = NewHandle(env, OCI_HTYPE_STMT);
     param = GetParam(stmt, error, 1);
   }
-  int32_t env = 0, error = 0, service = 0, stmt = 0, param = 0;
+  int32_t stmt = 0, param = 0;
 };
 
 // OCI writes `width` bytes of `fill`; parameter 2 gets them zero-extended.

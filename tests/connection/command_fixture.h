@@ -86,4 +86,17 @@ class CommandTest : public plugin_support::ScriptedPluginTest {
   }
 };
 
+// An environment, an error handle and a session logged on with them.
+class SessionTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    if (HasFatalFailure()) return;
+    env = NewEnvironment();
+    error = NewHandle(env, OCI_HTYPE_ERROR);
+    service = LogOn(env, error);
+  }
+  int32_t env = 0, error = 0, service = 0;
+};
+
 }  // namespace connection_test

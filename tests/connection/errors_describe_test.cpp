@@ -12,16 +12,7 @@ using testhost::Params;
 
 constexpr int32_t kUnset = 4242;
 
-class DescribeTest : public CommandTest {
- protected:
-  void SetUp() override {
-    CommandTest::SetUp();
-    env = NewEnvironment();
-    error = NewHandle(env, OCI_HTYPE_ERROR);
-    service = LogOn(env, error);
-  }
-  int32_t env = 0, error = 0, service = 0;
-};
+class DescribeTest : public SessionTest {};
 
 TEST_F(DescribeTest, ErrorGetWritesBothOutputsWhateverTheStatusAndNeverFails) {
   int32_t bare = tova::RegisterHandle(scripted::FreshPointer());
