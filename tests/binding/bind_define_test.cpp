@@ -9,8 +9,6 @@ namespace {
 
 namespace K = testhost::kind;
 
-constexpr int32_t kUnset = 4242;  // preset of the handle id parameter
-
 TEST_F(BindingTest, BindRecordsEntryHandleAndRecord) {
   testhost::SetLongintArray("v", {1, 2, 3});
   testhost::SetLongintArray("ind", {0, 0, 0});

@@ -8,8 +8,6 @@ namespace {
 
 namespace K = testhost::kind;
 
-constexpr int32_t kUnset = 4242;
-
 struct Listed {
   std::string name;
   std::string indicator;

@@ -25,6 +25,8 @@ using testhost::Params;
 
 using HandlerCall = plugin_support::HandlerCall;
 
+constexpr int32_t kUnset = 4242;  // preset of output parameters
+
 // The parameters that bind and define commands share, from the value
 // variable (and the second one of the Dual forms) to the mode.
 struct ValueArgs {

@@ -9,11 +9,6 @@
 namespace connection_test {
 namespace {
 
-using testhost::Command;
-using testhost::Params;
-
-constexpr int32_t kUnset = 4242;
-
 TEST(AttributeClassTest, LookupChoosesTheTableByKind) {
   struct Case {
     int32_t kind;

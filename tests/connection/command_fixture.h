@@ -13,6 +13,10 @@
 namespace connection_test {
 
 using HandlerCall = plugin_support::HandlerCall;
+using testhost::Command;
+using testhost::Params;
+
+constexpr int32_t kUnset = 4242;  // preset of output parameters
 
 class CommandTest : public plugin_support::ScriptedPluginTest {
  protected:

@@ -6,11 +6,6 @@
 namespace connection_test {
 namespace {
 
-using testhost::Command;
-using testhost::Params;
-
-constexpr int32_t kUnset = 4242;
-
 class ConnectionTest : public CommandTest {
  protected:
   void SetUp() override {

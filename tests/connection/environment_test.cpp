@@ -5,11 +5,6 @@
 namespace connection_test {
 namespace {
 
-using testhost::Command;
-using testhost::Params;
-
-constexpr int32_t kUnset = 4242;  // preset of output parameters
-
 TEST_F(CommandTest, EnvCreatePassesModeAndRegistersOnSuccessStatuses) {
   struct Case {
     sword status;

@@ -7,11 +7,6 @@
 namespace connection_test {
 namespace {
 
-using testhost::Command;
-using testhost::Params;
-
-constexpr int32_t kUnset = 4242;
-
 class DescribeTest : public SessionTest {};
 
 TEST_F(DescribeTest, ErrorGetWritesBothOutputsWhateverTheStatusAndNeverFails) {

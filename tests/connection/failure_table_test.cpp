@@ -7,11 +7,6 @@
 namespace connection_test {
 namespace {
 
-using testhost::Command;
-using testhost::Params;
-
-constexpr int32_t kUnset = 4242;
-
 struct Ids {
   int32_t env, error, service, server, session, stmt, describe, param, lob;
 };
