@@ -12,7 +12,6 @@ namespace tova {
 namespace {
 
 // Largest actual length a 2-byte length array can carry.
-constexpr int32_t kShortLengthLimit = 65535;
 
 }  // namespace
 

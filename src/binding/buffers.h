@@ -27,6 +27,8 @@ constexpr int32_t kLocatorSlot = -1;
 constexpr int32_t kLocatorPointerSize = static_cast<int32_t>(sizeof(void*));
 // Size of an OCIDate slot.
 constexpr int32_t kDateSlot = 8;
+// Largest value whose actual length OCI can report in a 2-byte length.
+constexpr int32_t kShortLengthLimit = 65535;
 // Default size of a long value whose host variable gives none.
 constexpr int32_t kDefaultLongSize = 16384;
 

@@ -35,15 +35,23 @@ void DefineCommand(CommandParams& params, int32_t variant) {
     return;
   }
 
-  // 5. Indicator, length and return-code arrays.
+  // 5. Indicator, length and return-code arrays. A long column fetched
+  // whole needs its actual length to reach a host BLOB with the bytes it
+  // holds: without a host length variable the plugin keeps the lengths.
   const int32_t count = vb.elementCount;
-  if (!AllocateEntryArrays(parts, count)) {
+  const bool dynamic = mode == OCI_DYNAMIC_FETCH && IsLongType(dataType);
+  bool arraysOk = AllocateEntryArrays(parts, count);
+  if (IsLongType(dataType) && !dynamic && parts.lengthVar == nullptr &&
+      vb.elementSize <= kShortLengthLimit) {
+    parts.ownLengths = AllocateShortArray(count);
+    if (parts.ownLengths == nullptr) arraysOk = false;
+  }
+  if (!arraysOk) {
     AbandonEntry(params, parts, OCI_ERROR, 0);
     return;
   }
 
   // 6, 7. Define; long columns in dynamic fetch may be of any length.
-  const bool dynamic = mode == OCI_DYNAMIC_FETCH && IsLongType(dataType);
   const int32_t elementSize =
       vb.hostSlot > 0 && vb.hostSlot < vb.elementSize ? vb.hostSlot : vb.elementSize;
   int32_t ociSize = elementSize == kLocatorSlot ? kLocatorPointerSize : elementSize;
@@ -51,7 +59,8 @@ void DefineCommand(CommandParams& params, int32_t variant) {
   OCIStmt* statement = static_cast<OCIStmt*>(LookupHandle(statementId));
   OCIError* error = static_cast<OCIError*>(LookupHandle(errorId));
   sword status = oci::OCIDefineByPos(statement, &defineHandle, error, static_cast<ub4>(position), parts.buffer,
-                                     ociSize, static_cast<ub2>(dataType), parts.indicators, parts.lengths,
+                                     ociSize, static_cast<ub2>(dataType), parts.indicators,
+                                     parts.lengths != nullptr ? parts.lengths : parts.ownLengths,
                                      parts.returnCodes, static_cast<ub4>(mode));
 
   // 8. Rejected: nothing survives.
@@ -66,6 +75,7 @@ void DefineCommand(CommandParams& params, int32_t variant) {
   parts.elementCount = count;
   parts.elementSize = elementSize;
   parts.dataType = dataType;
+  parts.dynamicFetch = dynamic ? 1 : 0;
   parts.defineHandle = defineHandle;
   DefineEntry* entry = handleId.id != 0 ? AddDefineEntry(record, position, parts) : nullptr;
   if (entry == nullptr) {

@@ -402,6 +402,17 @@ void TakeBoundLongint(const BindEntry& entry, HostValue& value) {
   }
 }
 
+// Bytes of a fetched long value for a host BLOB. Fetched whole, the actual
+// length OCI reported (a NULL or empty value has 0); in pieces, the length
+// the pieces added up to, 0 when the value was NULL or empty.
+std::size_t BlobExtent(const DefineEntry& entry, std::size_t extent) {
+  if (entry.elementSize <= 0) return 0;
+  if (entry.dynamicFetch) return extent;
+  const uint16_t* lengths = entry.lengths != nullptr ? entry.lengths : entry.ownLengths;
+  if (lengths == nullptr || !IsLongType(entry.dataType)) return extent;
+  return std::min<std::size_t>(lengths[0], extent);
+}
+
 // Takes a fetched value back into `value`; false for a kind that a define
 // does not take.
 bool TakeDefinedKind(const DefineEntry& entry, HostValue& value, int32_t k) {
@@ -433,8 +444,7 @@ bool TakeDefinedKind(const DefineEntry& entry, HostValue& value, int32_t k) {
       return true;
     }
     case K::Blob:
-      // A piecewise value that was NULL or empty left a length of 0.
-      WriteBlob(value, b, entry.elementSize > 0 ? static_cast<int32_t>(extent) : 0);
+      WriteBlob(value, b, static_cast<int32_t>(BlobExtent(entry, extent)));
       return true;
     default:
       return TakeSharedKind(entry, value, k, extent, true);

@@ -219,6 +219,8 @@ void FreeDefineEntryParts(DefineEntry& parts) {
   std::free(parts.buffer);
   parts.buffer = nullptr;
   FreeArrays(parts.indicators, parts.lengths, parts.returnCodes);
+  std::free(parts.ownLengths);
+  parts.ownLengths = nullptr;
 }
 
 BindEntry* FreeBindEntry(BindEntry* entry) {

@@ -55,6 +55,8 @@ struct DefineEntry {
   uint16_t* lengths = nullptr;
   HostVariableRef* returnCodeVar = nullptr;
   uint16_t* returnCodes = nullptr;
+  uint16_t* ownLengths = nullptr;  // actual lengths of a long column kept by the plugin when the host gives none
+  uint8_t dynamicFetch = 0;        // the column arrives in pieces through the define callback
   void* defineHandle = nullptr;
   uint32_t received = 0;
   int32_t position = 0;

@@ -389,5 +389,40 @@ TEST_F(BindingTest, BindDirectionDecidesWhichWayValuesMove) {
   }
 }
 
+// A long column fetched whole reaches a host BLOB with the bytes OCI says it
+// holds, whether the host gives a length variable or not; a NULL or empty
+// value reaches it empty.
+TEST_F(BindingTest, WholeLongValuesReachAHostBlobWithTheirActualLength) {
+  struct Case {
+    const char* label;
+    bool hostLength;
+    ub2 actual;
+  };
+  const Case cases[] = {{"own lengths", false, 10}, {"host length", true, 10}, {"empty", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testhost::SetBlob("blob", {});
+    testhost::SetLongint("len", 0);
+    DefineArgs a = DefineOf(Ref::Var("blob"), SQLT_LBI);
+    if (c.hostLength) a.length = Ref::Var("len");
+    ASSERT_EQ(Define(a), 0);
+    scripted::Call call = LastCall("OCIDefineByPos");
+    auto* lengths = scripted::Arg<ub2*>(call, arg::kDefLen);
+    ASSERT_NE(lengths, nullptr) << "OCI is always given somewhere to report the length";
+    auto* buffer = static_cast<uint8_t*>(DefineBuffer(call));
+    During("OCIStmtFetch", [&](const scripted::Call&) {
+      for (ub2 i = 0; i < c.actual; ++i) buffer[i] = static_cast<uint8_t>(0xA0 + i);
+      *lengths = c.actual;
+    });
+    EXPECT_EQ(Fetch(1), 0);
+    std::vector<uint8_t> want;
+    for (ub2 i = 0; i < c.actual; ++i) want.push_back(static_cast<uint8_t>(0xA0 + i));
+    EXPECT_EQ(testhost::Blob("blob"), want);
+    if (c.hostLength) {
+      EXPECT_EQ(testhost::Longint("len"), c.actual);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace binding_test
