@@ -46,21 +46,25 @@ void ReleaseEntryHandle(void* handle) {
   if (handle != nullptr) ReleaseHandle(RegisterHandle(handle));
 }
 
-void FreeArrays(int16_t*& indicators, uint16_t*& lengths, uint16_t*& returnCodes) {
-  std::free(indicators);
-  std::free(lengths);
-  std::free(returnCodes);
-  indicators = nullptr;
-  lengths = nullptr;
-  returnCodes = nullptr;
-}
-
-void FreeVars(HostVariableRef*& a, HostVariableRef*& b, HostVariableRef*& c, HostVariableRef*& d,
-              HostVariableRef*& e) {
-  for (HostVariableRef** v : {&a, &b, &c, &d, &e}) {
+// Frees what a bind or define entry owns besides its handle: the variable
+// copies, the buffer and the indicator, length and return-code arrays.
+template <class Entry>
+void FreeParts(Entry& parts) {
+  for (HostVariableRef** v : {&parts.valueVar, &parts.secondVar, &parts.indicatorVar, &parts.lengthVar,
+                              &parts.returnCodeVar}) {
     FreeVariableRef(*v);
     *v = nullptr;
   }
+  std::free(parts.buffer);
+  std::free(parts.indicators);
+  std::free(parts.lengths);
+  std::free(parts.returnCodes);
+  std::free(parts.ownLengths);
+  parts.buffer = nullptr;
+  parts.indicators = nullptr;
+  parts.lengths = nullptr;
+  parts.returnCodes = nullptr;
+  parts.ownLengths = nullptr;
 }
 
 }  // namespace
@@ -203,25 +207,9 @@ void ClearDefineEntries(HandleRecord* record) {
   FreeDefineList(record);
 }
 
-void FreeBindEntryParts(BindEntry& parts) {
-  FreeVars(parts.valueVar, parts.secondVar, parts.indicatorVar, parts.lengthVar,
-           parts.returnCodeVar);
-  std::free(parts.buffer);
-  parts.buffer = nullptr;
-  FreeArrays(parts.indicators, parts.lengths, parts.returnCodes);
-  std::free(parts.ownLengths);
-  parts.ownLengths = nullptr;
-}
+void FreeBindEntryParts(BindEntry& parts) { FreeParts(parts); }
 
-void FreeDefineEntryParts(DefineEntry& parts) {
-  FreeVars(parts.valueVar, parts.secondVar, parts.indicatorVar, parts.lengthVar,
-           parts.returnCodeVar);
-  std::free(parts.buffer);
-  parts.buffer = nullptr;
-  FreeArrays(parts.indicators, parts.lengths, parts.returnCodes);
-  std::free(parts.ownLengths);
-  parts.ownLengths = nullptr;
-}
+void FreeDefineEntryParts(DefineEntry& parts) { FreeParts(parts); }
 
 BindEntry* FreeBindEntry(BindEntry* entry) {
   BindEntry* next = entry->next;
