@@ -11,11 +11,6 @@
 namespace engine {
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // "NUMBER(10, 2)" -> base "NUMBER", args {10, 2}
 void SplitType(const char* decl, std::string* base, std::vector<long>* args) {
   const std::string d = Upper(decl ? decl : "");

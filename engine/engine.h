@@ -13,8 +13,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -115,6 +117,7 @@ void ForEachHandle(ub4 type, const std::function<void(Handle*)>& fn);
 
 // The usual Oracle message for an error number ("table or view does not
 // exist" for 942), or "unknown error" for numbers the engine does not know.
+// One table holds the messages of every error the engine raises.
 const char* OracleMessage(sb4 oraCode);
 
 // Replaces the records of err by one record "ORA-NNNNN: message" (": detail"
@@ -122,6 +125,8 @@ const char* OracleMessage(sb4 oraCode);
 // status is still returned). AddError appends a further record.
 sword SetError(OCIError* err, sb4 oraCode, const char* detail = nullptr);
 void AddError(OCIError* err, sb4 oraCode, const char* detail = nullptr);
+// The same for messages with several "%s" marks: each takes the next detail.
+sword SetError(OCIError* err, sb4 oraCode, std::initializer_list<std::string_view> details);
 // Clears the records of err; false when err is no live error handle, which a
 // call refuses with OCI_INVALID_HANDLE before it does anything.
 bool ClearErrors(OCIError* err);
@@ -129,8 +134,18 @@ bool ClearErrors(OCIError* err);
 // The same on a plain record list (environments).
 void SetError(ErrorList& list, sb4 oraCode, const char* detail = nullptr);
 
-// Formats "ORA-NNNNN: message[: detail]".
+// Formats "ORA-NNNNN: message[: detail]": each "%s" of the message takes the
+// next detail; a message without one gets ": detail" when detail is not empty.
 std::string FormatOracleError(sb4 oraCode, const char* detail);
+std::string FormatOracleError(sb4 oraCode, std::initializer_list<std::string_view> details);
+
+// --- text --------------------------------------------------------------------
+
+// Upper case of a character and of a text (letters of the C locale).
+char Upper(char c);
+std::string Upper(std::string s);
+// True when a and b are the same text but for the case of letters.
+bool EqualsNoCase(std::string_view a, std::string_view b);
 
 // --- settings --------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "engine.h"
 #include "engine_core.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,19 +123,37 @@ constexpr OracleText kMessages[] = {
     {1405, "fetched column value is NULL"},
     {1406, "fetched column value was truncated"},
     {1422, "exact fetch returns more than requested number of rows"},
+    {1426, "numeric overflow"},
+    {1428, "argument '%s' is out of range"},
     {1438, "value larger than specified precision allowed for this column"},
     {1453, "SET TRANSACTION must be first statement of transaction"},
     {1455, "converting column overflows integer datatype"},
     {1456, "may not perform insert/delete/update operation inside a READ ONLY transaction"},
+    {1465, "invalid hex number"},
+    {1476, "divisor is equal to zero"},
+    {1481, "invalid number format model"},
     {1722, "invalid number"},
+    {1810, "format code appears twice"},
+    {1821, "date format not recognized"},
+    {1830, "date format picture ends before converting entire input string"},
+    {1839, "date not valid for month specified"},
+    {1840, "input value not long enough for date format"},
     {1841, "(full) year must be between -4713 and +9999, and not be 0"},
     {1843, "not a valid month"},
+    {1846, "not a valid day of the week"},
     {1847, "day of month must be between 1 and last day of month"},
+    {1848, "day of year must be between 1 and 365 (366 for leap year)"},
+    {1849, "hour must be between 1 and 12"},
     {1850, "hour must be between 0 and 23"},
     {1851, "minutes must be between 0 and 59"},
     {1852, "seconds must be between 0 and 59"},
+    {1853, "seconds in day must be between 0 and 86399"},
+    {1854, "julian date must be between 1 and 5373484"},
+    {1855, "AM/A.M. or PM/P.M. required"},
+    {1857, "not a valid time zone"},
     {1858, "a non-numeric character was found where a numeric was expected"},
     {1861, "literal does not match format string"},
+    {1882, "timezone region not found"},
     {2290, "check constraint (%s) violated"},
     {2291, "integrity constraint (%s) violated - parent key not found"},
     {3001, "unimplemented feature"},
@@ -142,12 +161,22 @@ constexpr OracleText kMessages[] = {
     {3129, "the next piece to be inserted is required"},
     {3130, "the buffer for the next piece to be fetched is required"},
     {4043, "object %s does not exist"},
+    {6502, "PL/SQL: numeric or value error: character string buffer too small"},
     {12154, "TNS:could not resolve the connect identifier specified"},
+    {12702, "invalid NLS parameter string used in SQL function"},
+    {12705, "Cannot access NLS data files or invalid environment specified"},
     {12899, "value too large for column %s"},
+    {21560, "argument %s is null, invalid, or out of range"},
+    {22060, "argument [%s] is an invalid or uninitialized number"},
+    {22160, "element at index [%s] does not exist"},
+    {22165, "given index [%s] must be in the range of [0] to [%s]"},
+    {22166, "collection is empty"},
+    {22167, "given trim size [%s] must be less than or equal to [%s]"},
     {22275, "invalid LOB locator specified"},
     {22285, "non-existent directory or file for %s operation"},
     {22288, "file or LOB operation %s failed"},
     {22289, "cannot perform %s operation on an unopened file or LOB"},
+    {22909, "exceeded maximum VARRAY limit"},
     {22920, "row containing the LOB value is not locked"},
     {22925, "operation would exceed maximum size allowed for a LOB value"},
     {22926, "specified trim length is greater than current LOB value's length"},
@@ -178,21 +207,27 @@ const char* OracleMessage(sb4 oraCode) {
   return "unknown error";
 }
 
-std::string FormatOracleError(sb4 oraCode, const char* detail) {
+std::string FormatOracleError(sb4 oraCode, std::initializer_list<std::string_view> details) {
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "ORA-%05d: ", static_cast<int>(oraCode));
   std::string text = prefix;
-  std::string message = OracleMessage(oraCode);
-  const std::string d = detail ? detail : "";
-  const size_t mark = message.find("%s");
-  if (mark != std::string::npos) {
-    message.replace(mark, 2, d);
-    text += message;
-  } else {
-    text += message;
-    if (!d.empty()) text += ": " + d;
+  const std::string_view message = OracleMessage(oraCode);
+  const std::string_view* next = details.begin();
+  size_t from = 0;
+  for (size_t mark = message.find("%s"); mark != std::string_view::npos; mark = message.find("%s", from)) {
+    text.append(message.substr(from, mark - from));
+    if (next != details.end()) text.append(*next++);
+    from = mark + 2;
   }
+  text.append(message.substr(from));
+  // A message without a mark gets its detail appended.
+  if (from == 0 && next != details.end() && !next->empty()) text.append(": ").append(*next);
   return text;
+}
+
+std::string FormatOracleError(sb4 oraCode, const char* detail) {
+  if (!detail) return FormatOracleError(oraCode, {});
+  return FormatOracleError(oraCode, {std::string_view(detail)});
 }
 
 void SetError(ErrorList& list, sb4 oraCode, const char* detail) {
@@ -205,6 +240,14 @@ sword SetError(OCIError* err, sb4 oraCode, const char* detail) {
   return OCI_ERROR;
 }
 
+sword SetError(OCIError* err, sb4 oraCode, std::initializer_list<std::string_view> details) {
+  if (Error* e = ErrorHandle(err)) {
+    e->errors.records.clear();
+    e->errors.records.push_back(ErrorRecord{oraCode, FormatOracleError(oraCode, details)});
+  }
+  return OCI_ERROR;
+}
+
 void AddError(OCIError* err, sb4 oraCode, const char* detail) {
   if (Error* e = ErrorHandle(err))
     e->errors.records.push_back(ErrorRecord{oraCode, FormatOracleError(oraCode, detail)});
@@ -214,6 +257,20 @@ bool ClearErrors(OCIError* err) {
   Error* e = ErrorHandle(err);
   if (!e) return false;
   e->errors.records.clear();
+  return true;
+}
+
+char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = Upper(c);
+  return s;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
   return true;
 }
 
@@ -263,6 +320,29 @@ Handle* MakeDescriptor(ub4 type) {
   }
 }
 
+// Gives h the zeroed extra memory a caller asked for at allocation.
+void GiveUserMemory(Handle* h, size_t size, void** usrmempp) {
+  if (size > 0 && usrmempp) {
+    h->userMemory.assign(size, 0);
+    *usrmempp = h->userMemory.data();
+  }
+}
+
+// Makes a handle or descriptor of the given type (make) under the
+// environment of parenth.
+sword Allocate(Handle* (*make)(ub4), const void* parenth, void** out, ub4 type, size_t xtramem_sz,
+               void** usrmempp) {
+  if (!out) return OCI_INVALID_HANDLE;
+  Env* env = EnvOf(parenth);
+  if (!env) return OCI_INVALID_HANDLE;
+  Handle* h = make(type);
+  if (!h) return OCI_INVALID_HANDLE;
+  AdoptHandle(h, type, env, env);
+  GiveUserMemory(h, xtramem_sz, usrmempp);
+  *out = h;
+  return OCI_SUCCESS;
+}
+
 }  // namespace
 
 }  // namespace engine
@@ -281,10 +361,7 @@ sword OCIEnvCreate(OCIEnv** envhpp, ub4 mode, void* ctxp, OCIMallocCallback malo
   env->mode = mode;
   Adopt(env, OCI_HTYPE_ENV, nullptr, nullptr);
   env->env = env;
-  if (xtramemsz > 0 && usrmempp) {
-    env->userMemory.assign(xtramemsz, 0);
-    *usrmempp = env->userMemory.data();
-  }
+  GiveUserMemory(env, xtramemsz, usrmempp);
   *envhpp = reinterpret_cast<OCIEnv*>(env);
   return OCI_SUCCESS;
 }
@@ -293,18 +370,7 @@ sword OCITerminate(ub4 mode) { return OCI_SUCCESS; }
 
 sword OCIHandleAlloc(const void* parenth, void** hndlpp, ub4 type, size_t xtramem_sz,
                      void** usrmempp) {
-  if (!hndlpp) return OCI_INVALID_HANDLE;
-  Env* env = EnvOf(parenth);
-  if (!env) return OCI_INVALID_HANDLE;
-  Handle* h = MakeHandle(type);
-  if (!h) return OCI_INVALID_HANDLE;
-  AdoptHandle(h, type, env, env);
-  if (xtramem_sz > 0 && usrmempp) {
-    h->userMemory.assign(xtramem_sz, 0);
-    *usrmempp = h->userMemory.data();
-  }
-  *hndlpp = h;
-  return OCI_SUCCESS;
+  return Allocate(MakeHandle, parenth, hndlpp, type, xtramem_sz, usrmempp);
 }
 
 sword OCIHandleFree(void* hndlp, ub4 type) {
@@ -318,18 +384,7 @@ sword OCIHandleFree(void* hndlp, ub4 type) {
 
 sword OCIDescriptorAlloc(const void* parenth, void** descpp, ub4 type, size_t xtramem_sz,
                          void** usrmempp) {
-  if (!descpp) return OCI_INVALID_HANDLE;
-  Env* env = EnvOf(parenth);
-  if (!env) return OCI_INVALID_HANDLE;
-  Handle* d = MakeDescriptor(type);
-  if (!d) return OCI_INVALID_HANDLE;
-  AdoptHandle(d, type, env, env);
-  if (xtramem_sz > 0 && usrmempp) {
-    d->userMemory.assign(xtramem_sz, 0);
-    *usrmempp = d->userMemory.data();
-  }
-  *descpp = d;
-  return OCI_SUCCESS;
+  return Allocate(MakeDescriptor, parenth, descpp, type, xtramem_sz, usrmempp);
 }
 
 sword OCIDescriptorFree(void* descp, ub4 type) {

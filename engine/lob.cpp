@@ -19,11 +19,6 @@ SvcCtx* LiveSvc(const void* h) { return As<SvcCtx>(h, OCI_HTYPE_SVCCTX); }
 
 char PadByte(const Lob* l) { return l->kind == LobKind::Clob ? ' ' : '\0'; }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The folder of a directory alias: TOVAOCI_ENGINE_DIRECTORIES="ALIAS=folder;OTHER=folder2".
 bool DirectoryOf(const std::string& alias, std::filesystem::path* folder) {
   const std::string spec = Setting("TOVAOCI_ENGINE_DIRECTORIES");

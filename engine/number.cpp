@@ -13,92 +13,13 @@
 
 namespace engine {
 
-// --- error records ------------------------------------------------------------
-
-namespace {
-
-struct ErrorText {
-  sb4 code;
-  const char* text;  // "%s" is replaced by the argument
-};
-
-constexpr ErrorText kErrorTexts[] = {
-    {932, "inconsistent datatypes"},
-    {1426, "numeric overflow"},
-    {1428, "argument '%s' is out of range"},
-    {1465, "invalid hex number"},
-    {1476, "divisor is equal to zero"},
-    {1481, "invalid number format model"},
-    {1722, "invalid number"},
-    {1810, "format code appears twice"},
-    {1821, "date format not recognized"},
-    {1830, "date format picture ends before converting entire input string"},
-    {1839, "date not valid for month specified"},
-    {1840, "input value not long enough for date format"},
-    {1841, "(full) year must be between -4713 and +9999, and not be 0"},
-    {1843, "not a valid month"},
-    {1846, "not a valid day of the week"},
-    {1847, "day of month must be between 1 and last day of month"},
-    {1848, "day of year must be between 1 and 365 (366 for leap year)"},
-    {1849, "hour must be between 1 and 12"},
-    {1850, "hour must be between 0 and 23"},
-    {1851, "minutes must be between 0 and 59"},
-    {1852, "seconds must be between 0 and 59"},
-    {1853, "seconds in day must be between 0 and 86399"},
-    {1854, "julian date must be between 1 and 5373484"},
-    {1855, "AM/A.M. or PM/P.M. required"},
-    {1857, "not a valid time zone"},
-    {1858, "a non-numeric character was found where a numeric was expected"},
-    {1861, "literal does not match format string"},
-    {1882, "timezone region not found"},
-    {6502, "PL/SQL: numeric or value error: character string buffer too small"},
-    {12702, "invalid NLS parameter string used in SQL function"},
-    {12705, "Cannot access NLS data files or invalid environment specified"},
-    {21560, "argument %s is null, invalid, or out of range"},
-    {22060, "argument [%s] is an invalid or uninitialized number"},
-    {22160, "element at index [%s] does not exist"},
-    {22166, "collection is empty"},
-    {22909, "exceeded maximum VARRAY limit"},
-};
-
-}  // namespace
-
-std::string ObjectErrorText(sb4 oraCode, std::string_view arg) {
-  for (const ErrorText& e : kErrorTexts) {
-    if (e.code != oraCode) continue;
-    std::string out = e.text;
-    size_t at = out.find("%s");
-    if (at != std::string::npos) out.replace(at, 2, arg);
-    return out;
-  }
-  return OracleMessage(oraCode);
-}
-
-bool BeginCall(OCIError* err) {
-  if (!CheckHandle(err, OCI_HTYPE_ERROR)) return false;
-  ClearErrors(err);
-  return true;
-}
-
-sword RaiseError(OCIError* err, sb4 oraCode, const std::string& message) {
-  if (Error* e = As<Error>(err, OCI_HTYPE_ERROR)) {
-    char prefix[24];
-    std::snprintf(prefix, sizeof prefix, "ORA-%05d: ", static_cast<int>(oraCode));
-    e->errors.records.clear();
-    e->errors.records.push_back(ErrorRecord{oraCode, prefix + message});
-  }
-  return OCI_ERROR;
-}
+// --- text arguments ------------------------------------------------------------
 
 std::string_view TextArg(const OraText* p, size_t len) {
   if (!p) return {};
   std::string_view s(reinterpret_cast<const char*>(p), len);
   const size_t nul = s.find('\0');
   return nul == std::string_view::npos ? s : s.substr(0, nul);
-}
-
-sword RaiseOra(OCIError* err, sb4 oraCode, std::string_view arg) {
-  return RaiseError(err, oraCode, ObjectErrorText(oraCode, arg));
 }
 
 // --- decimal values -------------------------------------------------------------

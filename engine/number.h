@@ -3,7 +3,7 @@
 //
 // Functions here return 0 on success or the Oracle error number of the
 // failure (1426 numeric overflow, 1722 invalid number, ...); the OCI entry
-// points turn that into an error record with RaiseError.
+// points turn that into an error record with SetError.
 #pragma once
 
 #include "oci/oci_types.h"
@@ -32,19 +32,7 @@ constexpr int kNumberMantissaBytes = 20;
 // Significant digits kept from long double results (transcendental functions).
 constexpr int kRealResultDigits = 18;
 
-// --- error records ------------------------------------------------------------
-
-// Start of a call that reports through err: false when err is no error
-// handle (the call answers OCI_INVALID_HANDLE); else its old records go.
-bool BeginCall(OCIError* err);
-
-// Replaces the records of err by "ORA-NNNNN: <message>" and returns OCI_ERROR.
-sword RaiseError(OCIError* err, sb4 oraCode, const std::string& message);
-// The message of the Oracle errors raised by numbers, dates and objects
-// ("numeric overflow" for 1426), without the ORA- prefix.
-std::string ObjectErrorText(sb4 oraCode, std::string_view arg = {});
-// RaiseError with ObjectErrorText.
-sword RaiseOra(OCIError* err, sb4 oraCode, std::string_view arg = {});
+// --- text arguments ------------------------------------------------------------
 
 // A text argument of length len; a terminating zero counted in the length
 // ends it there, as it ends a C string.

@@ -21,30 +21,40 @@ std::string ShowNumber(const Decimal& v) {
 // Checks the error handle and decodes an operand; returns OCI_SUCCESS or the
 // status to hand back.
 sword Operand(OCIError* err, const OCINumber* num, const char* name, Decimal& out) {
-  if (!num) return RaiseOra(err, 21560, name);
-  if (DecodeNumber(*num, out) != 0) return RaiseOra(err, 22060, name);
+  if (!num) return SetError(err, 21560, name);
+  if (DecodeNumber(*num, out) != 0) return SetError(err, 22060, name);
+  return OCI_SUCCESS;
+}
+
+// Checks the format and NLS arguments of the text conversions and reads the
+// NLS settings; returns OCI_SUCCESS or the status to hand back.
+sword TextOptions(OCIError* err, const OraText* fmt, ub4 fmt_length, const OraText* nls_params, ub4 nls_p_length,
+                  NumberNls& nls) {
+  if (!fmt && fmt_length) return SetError(err, 21560, "fmt");
+  if (!nls_params && nls_p_length) return SetError(err, 21560, "nls_params");
+  if (sb4 rc = ParseNumberNls(TextArg(nls_params, nls_p_length), nls)) return SetError(err, rc);
   return OCI_SUCCESS;
 }
 
 sword Store(OCIError* err, const Decimal& v, OCINumber* result) {
-  if (!result) return RaiseOra(err, 21560, "result");
+  if (!result) return SetError(err, 21560, "result");
   OCINumber tmp;
-  if (sb4 rc = EncodeNumber(v, tmp)) return RaiseOra(err, rc);
+  if (sb4 rc = EncodeNumber(v, tmp)) return SetError(err, rc);
   *result = tmp;
   return OCI_SUCCESS;
 }
 
 sword StoreReal(OCIError* err, long double x, OCINumber* result) {
-  if (!std::isfinite(x)) return RaiseOra(err, 1426);
+  if (!std::isfinite(x)) return SetError(err, 1426);
   Decimal v;
-  if (sb4 rc = DecimalFromLongDouble(x, kRealResultDigits, v)) return RaiseOra(err, rc);
+  if (sb4 rc = DecimalFromLongDouble(x, kRealResultDigits, v)) return SetError(err, rc);
   return Store(err, v, result);
 }
 
 enum class Binary { kAdd, kSub, kMul, kDiv };
 
 sword Arithmetic(OCIError* err, const OCINumber* n1, const OCINumber* n2, OCINumber* result, Binary op) {
-  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
+  if (!ClearErrors(err)) return OCI_INVALID_HANDLE;
   Decimal a, b, r;
   if (sword st = Operand(err, n1, "number1", a)) return st;
   if (sword st = Operand(err, n2, "number2", b)) return st;
@@ -55,26 +65,26 @@ sword Arithmetic(OCIError* err, const OCINumber* n1, const OCINumber* n2, OCINum
     case Binary::kMul: rc = DecimalMul(a, b, r); break;
     case Binary::kDiv: rc = DecimalDiv(a, b, r); break;
   }
-  if (rc) return RaiseOra(err, rc);
+  if (rc) return SetError(err, rc);
   return Store(err, r, result);
 }
 
 enum class Unary { kLn, kExp, kSqrt, kSin, kCos, kTan, kArcSin, kArcCos, kArcTan, kSinh, kCosh, kTanh };
 
 sword Function(OCIError* err, const OCINumber* number, OCINumber* result, Unary fn) {
-  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
+  if (!ClearErrors(err)) return OCI_INVALID_HANDLE;
   Decimal a;
   if (sword st = Operand(err, number, "number", a)) return st;
   const long double x = DecimalToLongDouble(a);
   long double r = 0;
   switch (fn) {
     case Unary::kLn:
-      if (a.neg || a.IsZero()) return RaiseOra(err, 1428, ShowNumber(a));
+      if (a.neg || a.IsZero()) return SetError(err, 1428, ShowNumber(a).c_str());
       r = std::log(x);
       break;
     case Unary::kExp: r = std::exp(x); break;
     case Unary::kSqrt:
-      if (a.neg) return RaiseOra(err, 1428, ShowNumber(a));
+      if (a.neg) return SetError(err, 1428, ShowNumber(a).c_str());
       r = std::sqrt(x);
       break;
     case Unary::kSin: r = std::sin(x); break;
@@ -82,7 +92,7 @@ sword Function(OCIError* err, const OCINumber* number, OCINumber* result, Unary 
     case Unary::kTan: r = std::tan(x); break;
     case Unary::kArcSin:
     case Unary::kArcCos:
-      if (std::fabs(x) > 1.0L) return RaiseOra(err, 1428, ShowNumber(a));
+      if (std::fabs(x) > 1.0L) return SetError(err, 1428, ShowNumber(a).c_str());
       r = fn == Unary::kArcSin ? std::asin(x) : std::acos(x);
       break;
     case Unary::kArcTan: r = std::atan(x); break;
@@ -155,7 +165,7 @@ bool SmallInteger(const Decimal& v, int64_t& out) {
 }
 
 sword RoundOrTrunc(OCIError* err, const OCINumber* number, sword decplace, OCINumber* result, bool trunc) {
-  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
+  if (!ClearErrors(err)) return OCI_INVALID_HANDLE;
   Decimal a;
   if (sword st = Operand(err, number, "number", a)) return st;
   RoundAtPlace(a, decplace, trunc);
@@ -183,39 +193,39 @@ sword OCINumberDiv(OCIError* err, const OCINumber* number1, const OCINumber* num
 }
 
 sword OCINumberPower(OCIError* err, const OCINumber* base, const OCINumber* number, OCINumber* result) {
-  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
+  if (!ClearErrors(err)) return OCI_INVALID_HANDLE;
   Decimal b, e, r;
   if (sword st = Operand(err, base, "base", b)) return st;
   if (sword st = Operand(err, number, "number", e)) return st;
   int64_t ie = 0;
   if (SmallInteger(e, ie) && ie >= -1000000000LL && ie <= 1000000000LL) {
-    if (sb4 rc = IntegerPower(b, ie, r)) return RaiseOra(err, rc);
+    if (sb4 rc = IntegerPower(b, ie, r)) return SetError(err, rc);
     return Store(err, r, result);
   }
   if (b.IsZero()) {
-    if (e.neg) return RaiseOra(err, 1476);
+    if (e.neg) return SetError(err, 1476);
     return Store(err, Decimal{}, result);
   }
-  if (b.neg) return RaiseOra(err, 1428, ShowNumber(b));
+  if (b.neg) return SetError(err, 1428, ShowNumber(b).c_str());
   return StoreReal(err, std::pow(DecimalToLongDouble(b), DecimalToLongDouble(e)), result);
 }
 
 sword OCINumberIntPower(OCIError* err, const OCINumber* base, sword exp, OCINumber* result) {
-  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
+  if (!ClearErrors(err)) return OCI_INVALID_HANDLE;
   Decimal b, r;
   if (sword st = Operand(err, base, "base", b)) return st;
-  if (sb4 rc = IntegerPower(b, exp, r)) return RaiseOra(err, rc);
+  if (sb4 rc = IntegerPower(b, exp, r)) return SetError(err, rc);
   return Store(err, r, result);
 }
 
 sword OCINumberLog(OCIError* err, const OCINumber* base, const OCINumber* number, OCINumber* result) {
-  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
+  if (!ClearErrors(err)) return OCI_INVALID_HANDLE;
   Decimal b, n;
   if (sword st = Operand(err, base, "base", b)) return st;
   if (sword st = Operand(err, number, "number", n)) return st;
   const Decimal one = DecimalFromInt(1);
-  if (b.neg || b.IsZero() || CompareMagnitude(b, one) == 0) return RaiseOra(err, 1428, ShowNumber(b));
-  if (n.neg || n.IsZero()) return RaiseOra(err, 1428, ShowNumber(n));
+  if (b.neg || b.IsZero() || CompareMagnitude(b, one) == 0) return SetError(err, 1428, ShowNumber(b).c_str());
+  if (n.neg || n.IsZero()) return SetError(err, 1428, ShowNumber(n).c_str());
   const long double x = DecimalToLongDouble(n);
   long double r;
   if (CompareMagnitude(b, DecimalFromInt(10)) == 0) r = std::log10(x);
@@ -262,11 +272,11 @@ sword OCINumberHypTan(OCIError* err, const OCINumber* number, OCINumber* result)
 }
 
 sword OCINumberArcTan2(OCIError* err, const OCINumber* number1, const OCINumber* number2, OCINumber* result) {
-  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
+  if (!ClearErrors(err)) return OCI_INVALID_HANDLE;
   Decimal a, b;
   if (sword st = Operand(err, number1, "number1", a)) return st;
   if (sword st = Operand(err, number2, "number2", b)) return st;
-  if (a.IsZero() && b.IsZero()) return RaiseOra(err, 1428, "0");
+  if (a.IsZero() && b.IsZero()) return SetError(err, 1428, "0");
   return StoreReal(err, std::atan2(DecimalToLongDouble(a), DecimalToLongDouble(b)), result);
 }
 
@@ -278,8 +288,8 @@ sword OCINumberTrunc(OCIError* err, const OCINumber* number, sword decplace, OCI
 }
 
 sword OCINumberFromReal(OCIError* err, const void* rnum, uword rnum_length, OCINumber* number) {
-  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
-  if (!rnum) return RaiseOra(err, 21560, "rnum");
+  if (!ClearErrors(err)) return OCI_INVALID_HANDLE;
+  if (!rnum) return SetError(err, 21560, "rnum");
   Decimal v;
   sb4 rc = 0;
   if (rnum_length == sizeof(float)) {
@@ -298,17 +308,17 @@ sword OCINumberFromReal(OCIError* err, const void* rnum, uword rnum_length, OCIN
     std::memcpy(&ld, rnum, sizeof ld);
     rc = DecimalFromLongDouble(ld, std::numeric_limits<long double>::digits10 + 1, v);
   } else {
-    return RaiseOra(err, 21560, "rnum_length");
+    return SetError(err, 21560, "rnum_length");
   }
-  if (rc) return RaiseOra(err, rc);
+  if (rc) return SetError(err, rc);
   return Store(err, v, number);
 }
 
 sword OCINumberToReal(OCIError* err, const OCINumber* number, uword rsl_length, void* rsl) {
-  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
+  if (!ClearErrors(err)) return OCI_INVALID_HANDLE;
   Decimal v;
   if (sword st = Operand(err, number, "number", v)) return st;
-  if (!rsl) return RaiseOra(err, 21560, "rsl");
+  if (!rsl) return SetError(err, 21560, "rsl");
   if (rsl_length == sizeof(float)) {
     const float f = static_cast<float>(DecimalToDouble(v));
     std::memcpy(rsl, &f, sizeof f);
@@ -319,45 +329,37 @@ sword OCINumberToReal(OCIError* err, const OCINumber* number, uword rsl_length, 
     const long double ld = DecimalToLongDouble(v);
     std::memcpy(rsl, &ld, sizeof ld);
   } else {
-    return RaiseOra(err, 21560, "rsl_length");
+    return SetError(err, 21560, "rsl_length");
   }
   return OCI_SUCCESS;
 }
 
 sword OCINumberFromText(OCIError* err, const OraText* str, ub4 str_length, const OraText* fmt, ub4 fmt_length,
                         const OraText* nls_params, ub4 nls_p_length, OCINumber* number) {
-  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
-  if (!str && str_length) return RaiseOra(err, 21560, "str");
-  if (!fmt && fmt_length) return RaiseOra(err, 21560, "fmt");
-  if (!nls_params && nls_p_length) return RaiseOra(err, 21560, "nls_params");
+  if (!ClearErrors(err)) return OCI_INVALID_HANDLE;
+  if (!str && str_length) return SetError(err, 21560, "str");
   NumberNls nls;
-  if (sb4 rc = ParseNumberNls(
-          TextArg(nls_params, nls_p_length), nls))
-    return RaiseOra(err, rc);
+  if (sword st = TextOptions(err, fmt, fmt_length, nls_params, nls_p_length, nls)) return st;
   Decimal v;
   if (sb4 rc = ParseNumber(TextArg(str, str_length),
                            TextArg(fmt, fmt_length), nls, v))
-    return RaiseOra(err, rc);
+    return SetError(err, rc);
   return Store(err, v, number);
 }
 
 sword OCINumberToText(OCIError* err, const OCINumber* number, const OraText* fmt, ub4 fmt_length,
                       const OraText* nls_params, ub4 nls_p_length, ub4* buf_size, OraText* buf) {
-  if (!BeginCall(err)) return OCI_INVALID_HANDLE;
+  if (!ClearErrors(err)) return OCI_INVALID_HANDLE;
   Decimal v;
   if (sword st = Operand(err, number, "number", v)) return st;
-  if (!buf_size) return RaiseOra(err, 21560, "buf_size");
-  if (!buf) return RaiseOra(err, 21560, "buf");
-  if (!fmt && fmt_length) return RaiseOra(err, 21560, "fmt");
-  if (!nls_params && nls_p_length) return RaiseOra(err, 21560, "nls_params");
+  if (!buf_size) return SetError(err, 21560, "buf_size");
+  if (!buf) return SetError(err, 21560, "buf");
   NumberNls nls;
-  if (sb4 rc = ParseNumberNls(
-          TextArg(nls_params, nls_p_length), nls))
-    return RaiseOra(err, rc);
+  if (sword st = TextOptions(err, fmt, fmt_length, nls_params, nls_p_length, nls)) return st;
   std::string shown;
   if (sb4 rc = FormatNumber(v, TextArg(fmt, fmt_length), nls, shown))
-    return RaiseOra(err, rc);
-  if (shown.size() > *buf_size) return RaiseOra(err, 6502);
+    return SetError(err, rc);
+  if (shown.size() > *buf_size) return SetError(err, 6502);
   std::memcpy(buf, shown.data(), shown.size());
   if (shown.size() < *buf_size) buf[shown.size()] = '\0';
   *buf_size = static_cast<ub4>(shown.size());

@@ -1,5 +1,6 @@
 // Oracle numbers as text: format models and NLS settings.
 #include "number.h"
+#include "engine.h"
 
 #include <cctype>
 #include <cstring>
@@ -7,15 +8,6 @@
 namespace engine {
 
 namespace {
-
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
 
 struct IsoCurrency {
   const char* territory;

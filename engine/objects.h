@@ -70,6 +70,12 @@ OCIColl* NewCollection(OCIEnv* env, ElemKind kind, bool nestedTable, sb4 maxSize
 // A new reference with the given object identifier bytes.
 OCIRef* NewRef(OCIEnv* env, const std::vector<ub1>& bytes);
 
+// Start of an object call: OCI_INVALID_HANDLE when env or err is no live
+// handle of its kind, else OCI_SUCCESS with the old records of err gone.
+sword CheckCall(OCIEnv* env, OCIError* err);
+// Raises ORA-21560 for the argument `name`.
+sword BadArgument(OCIError* err, const char* name);
+
 // --- object cache -------------------------------------------------------------------
 
 // The cache keeps, per environment, the objects pinned through references:

@@ -20,13 +20,6 @@ OCIRef* NewRef(OCIEnv* envh, const std::vector<ub1>& bytes) {
 
 namespace {
 
-sword CheckCall(OCIEnv* env, OCIError* err) {
-  if (!CheckHandle(env, OCI_HTYPE_ENV) || !BeginCall(err)) return OCI_INVALID_HANDLE;
-  return OCI_SUCCESS;
-}
-
-sword BadArgument(OCIError* err, const char* name) { return RaiseOra(err, 21560, name); }
-
 template <class T, class P>
 P* Expose(T* h) {
   return reinterpret_cast<P*>(static_cast<Handle*>(h));
@@ -165,12 +158,12 @@ sword OCIRefFromHex(OCIEnv* env, OCIError* err, const OCISvcCtx* svc, const OraT
   if (svc && !CheckHandle(svc, OCI_HTYPE_SVCCTX)) return OCI_INVALID_HANDLE;
   if (!hex && length) return BadArgument(err, "hex");
   const std::string_view digits = TextArg(hex, length);
-  if (digits.size() % 2 != 0) return RaiseOra(err, 1465);
+  if (digits.size() % 2 != 0) return SetError(err, 1465);
   std::vector<ub1> bytes;
   bytes.reserve(digits.size() / 2);
   for (size_t i = 0; i < digits.size(); i += 2) {
     const int hi = HexValue(digits[i]), lo = HexValue(digits[i + 1]);
-    if (hi < 0 || lo < 0) return RaiseOra(err, 1465);
+    if (hi < 0 || lo < 0) return SetError(err, 1465);
     bytes.push_back(static_cast<ub1>(hi * 16 + lo));
   }
   sword st = OCI_SUCCESS;
@@ -208,7 +201,7 @@ sword OCIRefToHex(OCIEnv* env, OCIError* err, const OCIRef* ref, OraText* hex, u
   if (!r) return BadArgument(err, "ref");
   if (!hex_length) return BadArgument(err, "hex_length");
   const size_t needed = 2 * r->bytes.size();
-  if (needed > *hex_length) return RaiseOra(err, 6502);
+  if (needed > *hex_length) return SetError(err, 6502);
   if (needed && !hex) return BadArgument(err, "hex");
   static constexpr char kDigits[] = "0123456789ABCDEF";
   for (size_t i = 0; i < r->bytes.size(); ++i) {

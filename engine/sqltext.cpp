@@ -20,11 +20,6 @@ struct Token {
 
 bool IsWordChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c == '#' || c >= 0x80; }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::vector<Token> Tokenize(const std::string& s) {
   std::vector<Token> out;
   size_t i = 0;
