@@ -1,5 +1,6 @@
 // OCIDate: calendar arithmetic, format models, reading text, time zones.
 #include "date.h"
+#include "engine_fixture.h"
 #include "oci/oci_exports.h"
 
 #include <gtest/gtest.h>
@@ -32,39 +33,24 @@ std::string Show(const OCIDate& d) {
 
 const OraText* T(const char* s) { return reinterpret_cast<const OraText*>(s); }
 
-class DateTest : public ::testing::Test {
+class DateTest : public enginetest::EnvTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(OCIEnvCreate(&env_, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr), OCI_SUCCESS);
-    ASSERT_EQ(OCIHandleAlloc(env_, reinterpret_cast<void**>(&err_), OCI_HTYPE_ERROR, 0, nullptr), OCI_SUCCESS);
-  }
-  void TearDown() override { OCIHandleFree(env_, OCI_HTYPE_ENV); }
-
-  std::string ErrorText() {
-    OraText buf[512] = {0};
-    sb4 code = 0;
-    if (OCIErrorGet(err_, 1, nullptr, &code, buf, sizeof buf, OCI_HTYPE_ERROR) != OCI_SUCCESS) return "";
-    return reinterpret_cast<char*>(buf);
-  }
   // The date as text, or the error text.
   std::string ToText(const OCIDate& d, const char* fmt, const char* lang = "") {
     OraText buf[128];
     ub4 size = sizeof buf;
-    if (OCIDateToText(err_, &d, T(fmt), static_cast<ub1>(std::strlen(fmt)), T(lang), std::strlen(lang), &size, buf) !=
+    if (OCIDateToText(err, &d, T(fmt), static_cast<ub1>(std::strlen(fmt)), T(lang), std::strlen(lang), &size, buf) !=
         OCI_SUCCESS)
       return ErrorText();
     return std::string(reinterpret_cast<char*>(buf), size);
   }
   std::string FromText(const char* text, const char* fmt, const char* lang = "") {
     OCIDate d{};
-    if (OCIDateFromText(err_, T(text), std::strlen(text), T(fmt), static_cast<ub1>(std::strlen(fmt)), T(lang),
+    if (OCIDateFromText(err, T(text), std::strlen(text), T(fmt), static_cast<ub1>(std::strlen(fmt)), T(lang),
                         std::strlen(lang), &d) != OCI_SUCCESS)
       return ErrorText();
     return Show(d);
   }
-
-  OCIEnv* env_ = nullptr;
-  OCIError* err_ = nullptr;
 };
 
 TEST(Calendar, DayNumbersFollowOraclesCalendar) {
@@ -105,7 +91,7 @@ TEST_F(DateTest, AddsMonthsKeepingMonthEnds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(Show(c.in) + " + " + std::to_string(c.months));
     OCIDate r{};
-    const sword st = OCIDateAddMonths(err_, &c.in, c.months, &r);
+    const sword st = OCIDateAddMonths(err, &c.in, c.months, &r);
     EXPECT_EQ(st == OCI_SUCCESS ? Show(r) : ErrorText(), c.expected);
   }
 }
@@ -128,7 +114,7 @@ TEST_F(DateTest, AddsDaysAcrossYearsLeapDaysAndTheCalendarChange) {
   for (const auto& c : cases) {
     SCOPED_TRACE(Show(c.in) + " + " + std::to_string(c.days));
     OCIDate r{};
-    const sword st = OCIDateAddDays(err_, &c.in, c.days, &r);
+    const sword st = OCIDateAddDays(err, &c.in, c.days, &r);
     EXPECT_EQ(st == OCI_SUCCESS ? Show(r) : ErrorText(), c.expected);
   }
 }
@@ -141,7 +127,7 @@ TEST_F(DateTest, LastDayAndNextDay) {
                 {D(2000, 2, 1), 29},     {D(1500, 2, 1), 29}, {D(2026, 12, 5), 31}};
   for (const auto& c : months) {
     OCIDate r{};
-    ASSERT_EQ(OCIDateLastDay(err_, &c.in, &r), OCI_SUCCESS);
+    ASSERT_EQ(OCIDateLastDay(err, &c.in, &r), OCI_SUCCESS);
     EXPECT_EQ(r.OCIDateDD, c.lastDay) << Show(c.in);
     EXPECT_EQ(r.OCIDateTime.OCITimeHH, c.in.OCIDateTime.OCITimeHH);
   }
@@ -156,7 +142,7 @@ TEST_F(DateTest, LastDayAndNextDay) {
   };
   for (const auto& c : days) {
     OCIDate r{};
-    const sword st = OCIDateNextDay(err_, &wednesday, T(c.day), std::strlen(c.day), &r);
+    const sword st = OCIDateNextDay(err, &wednesday, T(c.day), std::strlen(c.day), &r);
     EXPECT_EQ(st == OCI_SUCCESS ? Show(r) : ErrorText(), c.expected) << c.day;
   }
 }
@@ -178,7 +164,7 @@ TEST_F(DateTest, InvalidDatesGiveOracleErrors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(Show(c.in));
     OCIDate r = D(1999, 9, 9);
-    EXPECT_EQ(OCIDateAddDays(err_, &c.in, 1, &r), OCI_ERROR);
+    EXPECT_EQ(OCIDateAddDays(err, &c.in, 1, &r), OCI_ERROR);
     EXPECT_EQ(ErrorText(), c.message);
     EXPECT_EQ(Show(r), "1999-09-09 00:00:00");  // the result is left alone
     EXPECT_EQ(ToText(c.in, "YYYY"), c.message);
@@ -186,8 +172,8 @@ TEST_F(DateTest, InvalidDatesGiveOracleErrors) {
   const OCIDate ok = D(2026, 1, 1);
   OCIDate r{};
   EXPECT_EQ(OCIDateAddDays(nullptr, &ok, 1, &r), OCI_INVALID_HANDLE);
-  EXPECT_EQ(OCIDateAddDays(reinterpret_cast<OCIError*>(env_), &ok, 1, &r), OCI_INVALID_HANDLE);
-  EXPECT_EQ(OCIDateLastDay(err_, nullptr, &r), OCI_ERROR);
+  EXPECT_EQ(OCIDateAddDays(reinterpret_cast<OCIError*>(env), &ok, 1, &r), OCI_INVALID_HANDLE);
+  EXPECT_EQ(OCIDateLastDay(err, nullptr, &r), OCI_ERROR);
   EXPECT_EQ(ErrorText(), "ORA-21560: argument date is null, invalid, or out of range");
 }
 
@@ -231,16 +217,16 @@ TEST_F(DateTest, TextNeverPassesTheBuffer) {
   OraText buf[16];
   std::memset(buf, '*', sizeof buf);
   ub4 size = 5;
-  EXPECT_EQ(OCIDateToText(err_, &d, T("YYYY-MM-DD"), 10, nullptr, 0, &size, buf), OCI_ERROR);
+  EXPECT_EQ(OCIDateToText(err, &d, T("YYYY-MM-DD"), 10, nullptr, 0, &size, buf), OCI_ERROR);
   EXPECT_EQ(buf[0], '*');
   size = 10;
-  ASSERT_EQ(OCIDateToText(err_, &d, T("YYYY-MM-DD"), 10, nullptr, 0, &size, buf), OCI_SUCCESS);
+  ASSERT_EQ(OCIDateToText(err, &d, T("YYYY-MM-DD"), 10, nullptr, 0, &size, buf), OCI_SUCCESS);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 11), "2026-12-30*");
 }
 
 TEST_F(DateTest, ReadsTextWithDateFormatModels) {
   OCIDate now{};
-  ASSERT_EQ(OCIDateSysDate(err_, &now), OCI_SUCCESS);
+  ASSERT_EQ(OCIDateSysDate(err, &now), OCI_SUCCESS);
   char thisMonth[16];
   std::snprintf(thisMonth, sizeof thisMonth, "%d-%02d-01", now.OCIDateYYYY, now.OCIDateMM);
   const int century = now.OCIDateYYYY / 100 * 100;
@@ -284,7 +270,7 @@ TEST_F(DateTest, ReadsTextWithDateFormatModels) {
             "ORA-12705: Cannot access NLS data files or invalid environment specified");
   // A terminating zero counted in a length ends the text.
   OCIDate counted{};
-  ASSERT_EQ(OCIDateFromText(err_, T("2026-12-30"), 11, T("YYYY-MM-DD"), 11, T("AMERICAN"), 9, &counted), OCI_SUCCESS)
+  ASSERT_EQ(OCIDateFromText(err, T("2026-12-30"), 11, T("YYYY-MM-DD"), 11, T("AMERICAN"), 9, &counted), OCI_SUCCESS)
       << ErrorText();
   EXPECT_EQ(Show(counted), "2026-12-30 00:00:00");
   // Text and format round trip.
@@ -296,7 +282,7 @@ TEST_F(DateTest, ReadsTextWithDateFormatModels) {
 TEST_F(DateTest, SysDateIsTheLocalClock) {
   const std::time_t before = std::time(nullptr);
   OCIDate d{};
-  ASSERT_EQ(OCIDateSysDate(err_, &d), OCI_SUCCESS);
+  ASSERT_EQ(OCIDateSysDate(err, &d), OCI_SUCCESS);
   const std::time_t after = std::time(nullptr);
   std::tm a{}, b{};
   localtime_r(&before, &a);
@@ -335,7 +321,7 @@ TEST_F(DateTest, ConvertsBetweenZones) {
     SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
     OCIDate r{};
     const sword st =
-        OCIDateZoneToZone(err_, &c.in, T(c.from), std::strlen(c.from), T(c.to), std::strlen(c.to), &r);
+        OCIDateZoneToZone(err, &c.in, T(c.from), std::strlen(c.from), T(c.to), std::strlen(c.to), &r);
     EXPECT_EQ(st == OCI_SUCCESS ? Show(r) : ErrorText(), c.expected);
   }
 }

@@ -58,14 +58,12 @@ TEST_F(Connections, PasswordChange) {
   EXPECT_EQ(std::string::npos, UsersTableDump(dbFile.string()).find(fresh));
 }
 
-TEST(NewDatabase, NeedsTheFirstUserFromTheSettings) {
+using NewDatabase = EnvTest;
+
+TEST_F(NewDatabase, NeedsTheFirstUserFromTheSettings) {
   unsetenv("TOVAOCI_ENGINE_USER");
   unsetenv("TOVAOCI_ENGINE_PASSWORD");
-  OCIEnv* env = nullptr;
-  OCIError* err = nullptr;
   OCISvcCtx* svc = nullptr;
-  ASSERT_EQ(OCI_SUCCESS, OCIEnvCreate(&env, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr));
-  ASSERT_EQ(OCI_SUCCESS, OCIHandleAlloc(env, reinterpret_cast<void**>(&err), OCI_HTYPE_ERROR, 0, nullptr));
   EXPECT_EQ(OCI_ERROR, OCILogon(env, err, &svc, T(kUser), L(kUser), T(kPassword), L(kPassword), T(":memory:"), 8));
   sb4 code = 0;
   OraText text[512];
@@ -79,7 +77,6 @@ TEST(NewDatabase, NeedsTheFirstUserFromTheSettings) {
   EXPECT_EQ(OCI_ERROR, OCILogon(env, err, &svc, T(kUser), L(kUser), T(kPassword), L(kPassword), T(bad), L(bad)));
   ASSERT_EQ(OCI_SUCCESS, OCIErrorGet(err, 1, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR));
   EXPECT_EQ(12154, code);
-  OCIHandleFree(env, OCI_HTYPE_ENV);
 }
 
 TEST_F(Connections, ExplicitServerSessionAndVersion) {

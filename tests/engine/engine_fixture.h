@@ -1,5 +1,6 @@
-// Shared set-up of the engine tests: an environment, an error handle and a
-// session on a fresh database, plus small helpers around the OCI calls.
+// Shared set-up of the engine tests: an environment and an error handle, with
+// a session on a fresh database for the tests that run SQL, plus small
+// helpers around the OCI calls.
 #pragma once
 
 #include "oci/oci_exports.h"
@@ -27,38 +28,24 @@ inline std::filesystem::path TempPath(const std::string& stem) {
          (stem + "-" + std::to_string(rd()) + "-" + std::to_string(rd()));
 }
 
-struct EngineTest : ::testing::Test {
+// An environment created in the given mode (OCI_DEFAULT, OCI_OBJECT, ...)
+// and an error handle; freeing the environment frees everything under it.
+struct EnvTest : ::testing::Test {
   OCIEnv* env = nullptr;
   OCIError* err = nullptr;
-  OCISvcCtx* svc = nullptr;
-  std::filesystem::path dbFile;  // set by tests that need a file database
+
+  explicit EnvTest(ub4 mode = OCI_DEFAULT) : envMode(mode) {}
 
   void SetUp() override {
-    setenv("TOVAOCI_ENGINE_USER", kUser, 1);
-    setenv("TOVAOCI_ENGINE_PASSWORD", kPassword, 1);
-    setenv("TOVAOCI_ENGINE_KDF_ITERATIONS", "1000", 1);
-    ASSERT_EQ(OCI_SUCCESS, OCIEnvCreate(&env, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr));
+    ASSERT_EQ(OCI_SUCCESS, OCIEnvCreate(&env, envMode, nullptr, nullptr, nullptr, nullptr, 0, nullptr));
     ASSERT_EQ(OCI_SUCCESS, OCIHandleAlloc(env, reinterpret_cast<void**>(&err), OCI_HTYPE_ERROR, 0, nullptr));
-    ASSERT_EQ(OCI_SUCCESS, Logon(&svc, DatabaseName())) << ErrorText();
   }
 
   void TearDown() override {
-    if (svc) OCILogoff(svc, err);
     if (env) OCIHandleFree(env, OCI_HTYPE_ENV);
-    if (!dbFile.empty()) {
-      std::error_code ec;
-      for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dbFile.string() + suffix, ec);
-    }
   }
 
-  virtual std::string DatabaseName() { return ":memory:"; }
-
-  sword Logon(OCISvcCtx** out, const std::string& db, const char* user = kUser, const char* password = kPassword) {
-    return OCILogon(env, err, out, T(user), L(user), T(password), L(password), T(db.c_str()),
-                    static_cast<ub4>(db.size()));
-  }
-
-  // The text of error record n of err.
+  // The text of error record n of err ("" when there is none).
   std::string ErrorText(ub4 n = 1, sb4* code = nullptr) {
     OraText buf[512] = {0};
     sb4 c = 0;
@@ -71,6 +58,40 @@ struct EngineTest : ::testing::Test {
     sb4 code = 0;
     ErrorText(1, &code);
     return code;
+  }
+
+ private:
+  ub4 envMode;
+};
+
+// The same with a session on a fresh database.
+struct EngineTest : EnvTest {
+  OCISvcCtx* svc = nullptr;
+  std::filesystem::path dbFile;  // set by tests that need a file database
+
+  void SetUp() override {
+    setenv("TOVAOCI_ENGINE_USER", kUser, 1);
+    setenv("TOVAOCI_ENGINE_PASSWORD", kPassword, 1);
+    setenv("TOVAOCI_ENGINE_KDF_ITERATIONS", "1000", 1);
+    EnvTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(OCI_SUCCESS, Logon(&svc, DatabaseName())) << ErrorText();
+  }
+
+  void TearDown() override {
+    if (svc) OCILogoff(svc, err);
+    EnvTest::TearDown();
+    if (!dbFile.empty()) {
+      std::error_code ec;
+      for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(dbFile.string() + suffix, ec);
+    }
+  }
+
+  virtual std::string DatabaseName() { return ":memory:"; }
+
+  sword Logon(OCISvcCtx** out, const std::string& db, const char* user = kUser, const char* password = kPassword) {
+    return OCILogon(env, err, out, T(user), L(user), T(password), L(password), T(db.c_str()),
+                    static_cast<ub4>(db.size()));
   }
 
   OCIStmt* NewStmt() {

@@ -1,5 +1,6 @@
 // OCINumber: the 22-byte format, arithmetic, functions, rounding and text.
 #include "number.h"
+#include "engine_fixture.h"
 #include "oci/oci_exports.h"
 
 #include <gtest/gtest.h>
@@ -12,18 +13,12 @@
 
 namespace {
 
-class NumberTest : public ::testing::Test {
+class NumberTest : public enginetest::EnvTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(OCIEnvCreate(&env_, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr), OCI_SUCCESS);
-    ASSERT_EQ(OCIHandleAlloc(env_, reinterpret_cast<void**>(&err_), OCI_HTYPE_ERROR, 0, nullptr), OCI_SUCCESS);
-  }
-  void TearDown() override { OCIHandleFree(env_, OCI_HTYPE_ENV); }
-
   OCINumber Num(const std::string& text) {
     OCINumber n;
     std::memset(&n, 0, sizeof n);
-    EXPECT_EQ(OCINumberFromText(err_, reinterpret_cast<const OraText*>(text.data()), static_cast<ub4>(text.size()),
+    EXPECT_EQ(OCINumberFromText(err, reinterpret_cast<const OraText*>(text.data()), static_cast<ub4>(text.size()),
                                 nullptr, 0, nullptr, 0, &n),
               OCI_SUCCESS)
         << text << ": " << ErrorText();
@@ -32,28 +27,19 @@ class NumberTest : public ::testing::Test {
   std::string Text(const OCINumber& n, const std::string& fmt = "", const std::string& nls = "") {
     OraText buf[256];
     ub4 size = sizeof buf;
-    sword st = OCINumberToText(err_, &n, reinterpret_cast<const OraText*>(fmt.data()), static_cast<ub4>(fmt.size()),
+    sword st = OCINumberToText(err, &n, reinterpret_cast<const OraText*>(fmt.data()), static_cast<ub4>(fmt.size()),
                                reinterpret_cast<const OraText*>(nls.data()), static_cast<ub4>(nls.size()), &size, buf);
     if (st != OCI_SUCCESS) return "status " + std::to_string(st) + " " + ErrorText();
     return std::string(reinterpret_cast<char*>(buf), size);
   }
   double Real(const OCINumber& n) {
     double d = -12345;
-    EXPECT_EQ(OCINumberToReal(err_, &n, sizeof d, &d), OCI_SUCCESS);
+    EXPECT_EQ(OCINumberToReal(err, &n, sizeof d, &d), OCI_SUCCESS);
     return d;
-  }
-  std::string ErrorText() {
-    OraText buf[512] = {0};
-    sb4 code = 0;
-    if (OCIErrorGet(err_, 1, nullptr, &code, buf, sizeof buf, OCI_HTYPE_ERROR) != OCI_SUCCESS) return "";
-    return reinterpret_cast<char*>(buf);
   }
   static std::vector<int> Bytes(const OCINumber& n) {
     return std::vector<int>(n.OCINumberPart, n.OCINumberPart + 1 + n.OCINumberPart[0]);
   }
-
-  OCIEnv* env_ = nullptr;
-  OCIError* err_ = nullptr;
 };
 
 TEST_F(NumberTest, EncodesKnownValuesInTheNumberFormat) {
@@ -94,7 +80,7 @@ TEST_F(NumberTest, KeepsFortyDigitsAndRoundsBeyond) {
   // Beyond the range: overflow above 1E126, zero below 1E-130.
   OCINumber n;
   const std::string big = "1e126";
-  EXPECT_EQ(OCINumberFromText(err_, reinterpret_cast<const OraText*>(big.data()), 5, nullptr, 0, nullptr, 0, &n),
+  EXPECT_EQ(OCINumberFromText(err, reinterpret_cast<const OraText*>(big.data()), 5, nullptr, 0, nullptr, 0, &n),
             OCI_ERROR);
   EXPECT_EQ(ErrorText(), "ORA-01426: numeric overflow");
   EXPECT_EQ(Bytes(Num("1e-131")), (std::vector<int>{1, 0x80}));
@@ -124,7 +110,7 @@ TEST_F(NumberTest, ArithmeticIsExactDecimal) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " op " + c.b);
     const OCINumber a = Num(c.a), b = Num(c.b);
-    ASSERT_EQ(c.fn(err_, &a, &b, &r), OCI_SUCCESS) << ErrorText();
+    ASSERT_EQ(c.fn(err, &a, &b, &r), OCI_SUCCESS) << ErrorText();
     EXPECT_EQ(Text(r), c.expected);
   }
 }
@@ -145,10 +131,10 @@ TEST_F(NumberTest, FunctionsAgreeWithLongDouble) {
   for (const auto& c : unary) {
     SCOPED_TRACE(c.x);
     OCINumber x, r;
-    ASSERT_EQ(OCINumberFromReal(err_, &c.x, sizeof c.x, &x), OCI_SUCCESS);
-    ASSERT_EQ(c.fn(err_, &x, &r), OCI_SUCCESS) << ErrorText();
+    ASSERT_EQ(OCINumberFromReal(err, &c.x, sizeof c.x, &x), OCI_SUCCESS);
+    ASSERT_EQ(c.fn(err, &x, &r), OCI_SUCCESS) << ErrorText();
     long double got = 0;
-    ASSERT_EQ(OCINumberToReal(err_, &r, sizeof got, &got), OCI_SUCCESS);
+    ASSERT_EQ(OCINumberToReal(err, &r, sizeof got, &got), OCI_SUCCESS);
     EXPECT_NEAR(static_cast<double>(got / c.expected), 1.0, 1e-17);
   }
   using Fn2 = sword (*)(OCIError*, const OCINumber*, const OCINumber*, OCINumber*);
@@ -166,9 +152,9 @@ TEST_F(NumberTest, FunctionsAgreeWithLongDouble) {
     SCOPED_TRACE(std::string(c.a) + ", " + c.b);
     const OCINumber a = Num(c.a), b = Num(c.b);
     OCINumber r;
-    ASSERT_EQ(c.fn(err_, &a, &b, &r), OCI_SUCCESS) << ErrorText();
+    ASSERT_EQ(c.fn(err, &a, &b, &r), OCI_SUCCESS) << ErrorText();
     long double got = 0;
-    ASSERT_EQ(OCINumberToReal(err_, &r, sizeof got, &got), OCI_SUCCESS);
+    ASSERT_EQ(OCINumberToReal(err, &r, sizeof got, &got), OCI_SUCCESS);
     EXPECT_NEAR(static_cast<double>(got / c.expected), 1.0, 1e-17);
   }
 }
@@ -176,11 +162,11 @@ TEST_F(NumberTest, FunctionsAgreeWithLongDouble) {
 TEST_F(NumberTest, PowersAndLogarithmsWithExactAnswersAreExact) {
   OCINumber r;
   const OCINumber ten = Num("10"), thousand = Num("1000"), two = Num("2"), ten2 = Num("1024");
-  ASSERT_EQ(OCINumberLog(err_, &ten, &thousand, &r), OCI_SUCCESS);
+  ASSERT_EQ(OCINumberLog(err, &ten, &thousand, &r), OCI_SUCCESS);
   EXPECT_EQ(Text(r), "3");
-  ASSERT_EQ(OCINumberLog(err_, &two, &ten2, &r), OCI_SUCCESS);
+  ASSERT_EQ(OCINumberLog(err, &two, &ten2, &r), OCI_SUCCESS);
   EXPECT_EQ(Text(r), "10");
-  ASSERT_EQ(OCINumberPower(err_, &two, &ten, &r), OCI_SUCCESS);
+  ASSERT_EQ(OCINumberPower(err, &two, &ten, &r), OCI_SUCCESS);
   EXPECT_EQ(Text(r), "1024");
   const struct {
     const char* base;
@@ -193,7 +179,7 @@ TEST_F(NumberTest, PowersAndLogarithmsWithExactAnswersAreExact) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.base) + "^" + std::to_string(c.exp));
     const OCINumber b = Num(c.base);
-    ASSERT_EQ(OCINumberIntPower(err_, &b, c.exp, &r), OCI_SUCCESS) << ErrorText();
+    ASSERT_EQ(OCINumberIntPower(err, &b, c.exp, &r), OCI_SUCCESS) << ErrorText();
     if (std::string(c.expected).find('E') != std::string::npos) {
       EXPECT_EQ(Bytes(r), Bytes(Num(c.expected)));
     } else {
@@ -219,13 +205,13 @@ TEST_F(NumberTest, RoundsAndTruncatesAtDecimalPlaces) {
     const OCINumber x = Num(c.x);
     OCINumber r;
     if (std::string(c.rounded) == "1e126") {
-      EXPECT_EQ(OCINumberRound(err_, &x, c.places, &r), OCI_ERROR);
+      EXPECT_EQ(OCINumberRound(err, &x, c.places, &r), OCI_ERROR);
       EXPECT_EQ(ErrorText(), "ORA-01426: numeric overflow");
     } else {
-      ASSERT_EQ(OCINumberRound(err_, &x, c.places, &r), OCI_SUCCESS);
+      ASSERT_EQ(OCINumberRound(err, &x, c.places, &r), OCI_SUCCESS);
       EXPECT_EQ(Bytes(r), Bytes(Num(c.rounded)));
     }
-    ASSERT_EQ(OCINumberTrunc(err_, &x, c.places, &r), OCI_SUCCESS);
+    ASSERT_EQ(OCINumberTrunc(err, &x, c.places, &r), OCI_SUCCESS);
     EXPECT_EQ(Bytes(r), Bytes(Num(c.truncated)));
   }
 }
@@ -242,26 +228,26 @@ TEST_F(NumberTest, BadOperandsGiveOracleErrors) {
     std::function<sword()> call;
     const char* message;
   } cases[] = {
-      {[&] { return OCINumberLn(err_, &zero, &r); }, "ORA-01428: argument '0' is out of range"},
-      {[&] { return OCINumberSqrt(err_, &minus, &r); }, "ORA-01428: argument '-1' is out of range"},
-      {[&] { return OCINumberArcSin(err_, &two, &r); }, "ORA-01428: argument '2' is out of range"},
-      {[&] { return OCINumberArcCos(err_, &minus, &r) == OCI_SUCCESS ? OCINumberArcCos(err_, &big, &r) : -9; },
+      {[&] { return OCINumberLn(err, &zero, &r); }, "ORA-01428: argument '0' is out of range"},
+      {[&] { return OCINumberSqrt(err, &minus, &r); }, "ORA-01428: argument '-1' is out of range"},
+      {[&] { return OCINumberArcSin(err, &two, &r); }, "ORA-01428: argument '2' is out of range"},
+      {[&] { return OCINumberArcCos(err, &minus, &r) == OCI_SUCCESS ? OCINumberArcCos(err, &big, &r) : -9; },
        "ORA-01428: argument '1E+100' is out of range"},
-      {[&] { return OCINumberDiv(err_, &one, &zero, &r); }, "ORA-01476: divisor is equal to zero"},
-      {[&] { return OCINumberIntPower(err_, &zero, -1, &r); }, "ORA-01476: divisor is equal to zero"},
-      {[&] { return OCINumberLog(err_, &one, &two, &r); }, "ORA-01428: argument '1' is out of range"},
-      {[&] { return OCINumberLog(err_, &two, &minus, &r); }, "ORA-01428: argument '-1' is out of range"},
-      {[&] { return OCINumberPower(err_, &minus, &half, &r); }, "ORA-01428: argument '-1' is out of range"},
-      {[&] { return OCINumberExp(err_, &thousand, &r); }, "ORA-01426: numeric overflow"},
-      {[&] { return OCINumberHypCos(err_, &thousand, &r); }, "ORA-01426: numeric overflow"},
-      {[&] { return OCINumberMul(err_, &big, &big, &r); }, "ORA-01426: numeric overflow"},
-      {[&] { return OCINumberIntPower(err_, &two, 2147483647, &r); }, "ORA-01426: numeric overflow"},
-      {[&] { return OCINumberAdd(err_, &garbage, &one, &r); },
+      {[&] { return OCINumberDiv(err, &one, &zero, &r); }, "ORA-01476: divisor is equal to zero"},
+      {[&] { return OCINumberIntPower(err, &zero, -1, &r); }, "ORA-01476: divisor is equal to zero"},
+      {[&] { return OCINumberLog(err, &one, &two, &r); }, "ORA-01428: argument '1' is out of range"},
+      {[&] { return OCINumberLog(err, &two, &minus, &r); }, "ORA-01428: argument '-1' is out of range"},
+      {[&] { return OCINumberPower(err, &minus, &half, &r); }, "ORA-01428: argument '-1' is out of range"},
+      {[&] { return OCINumberExp(err, &thousand, &r); }, "ORA-01426: numeric overflow"},
+      {[&] { return OCINumberHypCos(err, &thousand, &r); }, "ORA-01426: numeric overflow"},
+      {[&] { return OCINumberMul(err, &big, &big, &r); }, "ORA-01426: numeric overflow"},
+      {[&] { return OCINumberIntPower(err, &two, 2147483647, &r); }, "ORA-01426: numeric overflow"},
+      {[&] { return OCINumberAdd(err, &garbage, &one, &r); },
        "ORA-22060: argument [number1] is an invalid or uninitialized number"},
-      {[&] { return OCINumberSub(err_, &one, &negativeZeroDigit, &r); },
+      {[&] { return OCINumberSub(err, &one, &negativeZeroDigit, &r); },
        "ORA-22060: argument [number2] is an invalid or uninitialized number"},
-      {[&] { return OCINumberSin(err_, nullptr, &r); }, "ORA-21560: argument number is null, invalid, or out of range"},
-      {[&] { return OCINumberCos(err_, &one, nullptr); }, "ORA-21560: argument result is null, invalid, or out of range"},
+      {[&] { return OCINumberSin(err, nullptr, &r); }, "ORA-21560: argument number is null, invalid, or out of range"},
+      {[&] { return OCINumberCos(err, &one, nullptr); }, "ORA-21560: argument result is null, invalid, or out of range"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
@@ -269,10 +255,10 @@ TEST_F(NumberTest, BadOperandsGiveOracleErrors) {
     EXPECT_EQ(ErrorText(), cases[i].message);
   }
   // A call that succeeds leaves no error record behind.
-  ASSERT_EQ(OCINumberAdd(err_, &one, &one, &r), OCI_SUCCESS);
+  ASSERT_EQ(OCINumberAdd(err, &one, &one, &r), OCI_SUCCESS);
   EXPECT_EQ(ErrorText(), "");
   EXPECT_EQ(OCINumberAdd(nullptr, &one, &one, &r), OCI_INVALID_HANDLE);
-  EXPECT_EQ(OCINumberAdd(reinterpret_cast<OCIError*>(env_), &one, &one, &r), OCI_INVALID_HANDLE);
+  EXPECT_EQ(OCINumberAdd(reinterpret_cast<OCIError*>(env), &one, &one, &r), OCI_INVALID_HANDLE);
 }
 
 TEST_F(NumberTest, RealsConvertThroughTheirShortestText) {
@@ -280,7 +266,7 @@ TEST_F(NumberTest, RealsConvertThroughTheirShortestText) {
   for (double d : values) {
     SCOPED_TRACE(d);
     OCINumber n;
-    ASSERT_EQ(OCINumberFromReal(err_, &d, sizeof d, &n), OCI_SUCCESS);
+    ASSERT_EQ(OCINumberFromReal(err, &d, sizeof d, &n), OCI_SUCCESS);
     if (d == 5e-324) {
       EXPECT_EQ(Bytes(n), (std::vector<int>{1, 0x80}));  // below NUMBER's range
       continue;
@@ -289,14 +275,14 @@ TEST_F(NumberTest, RealsConvertThroughTheirShortestText) {
   }
   const double tenth = 0.1;
   OCINumber n;
-  ASSERT_EQ(OCINumberFromReal(err_, &tenth, sizeof tenth, &n), OCI_SUCCESS);
+  ASSERT_EQ(OCINumberFromReal(err, &tenth, sizeof tenth, &n), OCI_SUCCESS);
   EXPECT_EQ(Bytes(n), Bytes(Num("0.1")));
   const float f = 0.1f;
-  ASSERT_EQ(OCINumberFromReal(err_, &f, sizeof f, &n), OCI_SUCCESS);
+  ASSERT_EQ(OCINumberFromReal(err, &f, sizeof f, &n), OCI_SUCCESS);
   EXPECT_EQ(Bytes(n), Bytes(Num("0.1")));
   const double inf = HUGE_VAL;
-  EXPECT_EQ(OCINumberFromReal(err_, &inf, sizeof inf, &n), OCI_ERROR);
-  EXPECT_EQ(OCINumberFromReal(err_, &tenth, 3, &n), OCI_ERROR);
+  EXPECT_EQ(OCINumberFromReal(err, &inf, sizeof inf, &n), OCI_ERROR);
+  EXPECT_EQ(OCINumberFromReal(err, &tenth, 3, &n), OCI_ERROR);
   int64_t i = 0;
   ASSERT_EQ(engine::NumberToInt64(Num("-9223372036854775808"), i), 0);
   EXPECT_EQ(i, INT64_MIN);
@@ -372,7 +358,7 @@ TEST_F(NumberTest, ReadsTextWithFormatModels) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " with " + c.fmt);
     OCINumber n;
-    ASSERT_EQ(OCINumberFromText(err_, reinterpret_cast<const OraText*>(c.text), std::strlen(c.text),
+    ASSERT_EQ(OCINumberFromText(err, reinterpret_cast<const OraText*>(c.text), std::strlen(c.text),
                                 reinterpret_cast<const OraText*>(c.fmt), std::strlen(c.fmt),
                                 reinterpret_cast<const OraText*>(c.nls), std::strlen(c.nls), &n),
               OCI_SUCCESS)
@@ -381,7 +367,7 @@ TEST_F(NumberTest, ReadsTextWithFormatModels) {
   }
   // A terminating zero counted in a length ends the text.
   OCINumber counted;
-  ASSERT_EQ(OCINumberFromText(err_, reinterpret_cast<const OraText*>("42"), 3, reinterpret_cast<const OraText*>("99"),
+  ASSERT_EQ(OCINumberFromText(err, reinterpret_cast<const OraText*>("42"), 3, reinterpret_cast<const OraText*>("99"),
                               3, reinterpret_cast<const OraText*>(""), 1, &counted),
             OCI_SUCCESS)
       << ErrorText();
@@ -404,7 +390,7 @@ TEST_F(NumberTest, ReadsTextWithFormatModels) {
   for (const auto& c : errors) {
     SCOPED_TRACE(std::string(c.text) + " with " + c.fmt + " " + c.nls);
     OCINumber n;
-    EXPECT_EQ(OCINumberFromText(err_, reinterpret_cast<const OraText*>(c.text), std::strlen(c.text),
+    EXPECT_EQ(OCINumberFromText(err, reinterpret_cast<const OraText*>(c.text), std::strlen(c.text),
                                 reinterpret_cast<const OraText*>(c.fmt), std::strlen(c.fmt),
                                 reinterpret_cast<const OraText*>(c.nls), std::strlen(c.nls), &n),
               OCI_ERROR);
@@ -417,11 +403,11 @@ TEST_F(NumberTest, TextNeverPassesTheBuffer) {
   OraText buf[8];
   std::memset(buf, '*', sizeof buf);
   ub4 size = 3;
-  EXPECT_EQ(OCINumberToText(err_, &n, nullptr, 0, nullptr, 0, &size, buf), OCI_ERROR);
+  EXPECT_EQ(OCINumberToText(err, &n, nullptr, 0, nullptr, 0, &size, buf), OCI_ERROR);
   EXPECT_EQ(ErrorText(), "ORA-06502: PL/SQL: numeric or value error: character string buffer too small");
   EXPECT_EQ(buf[0], '*');
   size = 5;  // exactly fits: no terminator
-  ASSERT_EQ(OCINumberToText(err_, &n, nullptr, 0, nullptr, 0, &size, buf), OCI_SUCCESS);
+  ASSERT_EQ(OCINumberToText(err, &n, nullptr, 0, nullptr, 0, &size, buf), OCI_SUCCESS);
   EXPECT_EQ(size, 5u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 6), "12345*");
 }
