@@ -71,12 +71,13 @@ void TakeName(const OraText* text, ub1 length, char (&out)[kNameBuffer]) {
   out[n] = '\0';
 }
 
-void WriteName(HostValue& array, int32_t k, const char* name) {
+// False when the host had no memory for the name.
+bool WriteName(HostValue& array, int32_t k, const char* name) {
   if (KindOf(array) == K::TextArray) {
-    WriteTextElement(array, k, name, static_cast<int32_t>(std::strlen(name)));
-  } else {
-    WriteShortStringElement(array, k, name);
+    return WriteTextElement(array, k, name, static_cast<int32_t>(std::strlen(name)));
   }
+  WriteShortStringElement(array, k, name);
+  return true;
 }
 
 }  // namespace
@@ -132,6 +133,7 @@ void OCIStmtGetBindInfo(CommandParams& params, int32_t) {
 
   if (static_cast<uint32_t>(status) < 2) {
     SetLongintParam(params, 4, found);
+    bool complete = true;
     // Every entry comes from the tables: OCI's count is negative when the
     // placeholders fill the whole request, and the entries it does not fill
     // keep their empty start.
@@ -139,12 +141,14 @@ void OCIStmtGetBindInfo(CommandParams& params, int32_t) {
       const int32_t k = static_cast<int32_t>(i + 1);
       char name[kNameBuffer];
       TakeName(tables.names[i], tables.nameLengths[i], name);
-      WriteName(names, k, name);
+      complete = WriteName(names, k, name) && complete;
       TakeName(tables.indicatorNames[i], tables.indicatorLengths[i], name);
-      WriteName(indicatorNames, k, name);
+      complete = WriteName(indicatorNames, k, name) && complete;
       WriteBooleanElement(duplicates, k, tables.duplicates[i] != 0);
       WriteLongintElement(handles, k, RegisterHandle(tables.handles[i]));
     }
+    // A name the host had no room for is lost: the listing is not whole.
+    if (!complete) FailCommand(params, OCI_ERROR, 0);
   } else {
     FailCommand(params, status, errorId);
   }

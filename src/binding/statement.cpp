@@ -61,14 +61,19 @@ void RunRowCall(CommandParams& params, HandleRecord* record, HandleId statementI
   }
   const sword status = call();
   FindRecord(statementId, &record);
+  bool allArrived = true;
   if (record != nullptr) {
     record->lastStatus = status;
     if (rowsMove) {
-      CopyDefinesOut(record);
-      CopyBindsOut(record);
+      const bool definesArrived = CopyDefinesOut(record);
+      const bool bindsArrived = CopyBindsOut(record);
+      allArrived = definesArrived && bindsArrived;
     }
   }
-  if (EndsNormally(status)) {
+  if (!allArrived && EndsNormally(status)) {
+    // The call went through, but a value it moved is lost to the host.
+    FailCommand(params, OCI_ERROR, 0);
+  } else if (EndsNormally(status)) {
     SetLongintResult(params, status);
   } else {
     FailCommand(params, status, errorId);

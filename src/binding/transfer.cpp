@@ -19,6 +19,10 @@ constexpr std::size_t kOdtDay = 3;
 constexpr std::size_t kOdtHour = 4;
 constexpr std::size_t kOdtMinute = 5;
 constexpr std::size_t kOdtSecond = 6;
+// Set when a fetched or returned value could not reach the host because the
+// host had no memory for it; cleared as each copy out starts.
+bool gValueLost = false;
+
 // The date part a lone time value travels with.
 constexpr int16_t kTimeOnlyYear = 2000;
 constexpr int16_t kTimeOnlyMonth = 1;
@@ -319,7 +323,7 @@ bool TakeSharedKind(const Entry& entry, HostValue& value, int32_t k, std::size_t
     case K::Text:
       if (extent > 0) {
         WithSlotText(b, extent, convertForRead, [&](const char* t, std::size_t len) {
-          WriteText(value, t, static_cast<int32_t>(len));
+          if (WriteText(value, t, static_cast<int32_t>(len)) == 0 && len != 0) gValueLost = true;
         });
       }
       return true;
@@ -376,7 +380,7 @@ bool TakeSharedKind(const Entry& entry, HostValue& value, int32_t k, std::size_t
         if (slotExtent == 0) return;
         WithSlotText(s.At(j, slotExtent), slotExtent, convertForRead, [&](const char* t, std::size_t len) {
           if (kind == K::TextArray) {
-            WriteTextElement(value, e, t, static_cast<int32_t>(len));
+            if (!WriteTextElement(value, e, t, static_cast<int32_t>(len))) gValueLost = true;
           } else {
             WriteShortStringElement(value, e, t);
           }
@@ -443,9 +447,12 @@ bool TakeDefinedKind(const DefineEntry& entry, HostValue& value, int32_t k) {
       });
       return true;
     }
-    case K::Blob:
-      WriteBlob(value, b, static_cast<int32_t>(BlobExtent(entry, extent)));
+    case K::Blob: {
+      const auto count = static_cast<int32_t>(BlobExtent(entry, extent));
+      WriteBlob(value, b, count);
+      if (count != 0 && ReadU64(value.bytes, hv::kBlobHandle) == kNullHandle) gValueLost = true;
       return true;
+    }
     default:
       return TakeSharedKind(entry, value, k, extent, true);
   }
@@ -570,24 +577,28 @@ int32_t TakeDefineValue(DefineEntry& entry, const HostVariableRef* ref) {
   return 1;
 }
 
-void CopyBindsOut(HandleRecord* record) {
-  if (record == nullptr) return;
+bool CopyBindsOut(HandleRecord* record) {
+  gValueLost = false;
+  if (record == nullptr) return true;
   for (BindEntry* e = record->binds; e != nullptr; e = e->next) {
     if (e->copyOut == 0) continue;
     TakeBindValue(*e, e->valueVar);
     if (e->secondVar != nullptr) TakeBindValue(*e, e->secondVar);
     ShortArraysToHost(*e);
   }
+  return !gValueLost;
 }
 
-void CopyDefinesOut(HandleRecord* record) {
-  if (record == nullptr) return;
+bool CopyDefinesOut(HandleRecord* record) {
+  gValueLost = false;
+  if (record == nullptr) return true;
   for (DefineEntry* e = record->defines; e != nullptr; e = e->next) {
     // Of a dual define, the second variable's take decides.
     if (e->secondVar != nullptr) TakeDefineValue(*e, e->valueVar);
     const HostVariableRef* last = e->secondVar != nullptr ? e->secondVar : e->valueVar;
     if (TakeDefineValue(*e, last) == 1) ShortArraysToHost(*e);
   }
+  return !gValueLost;
 }
 
 }  // namespace tova

@@ -22,8 +22,10 @@ constexpr int32_t kPutTextTooLong = 4;
 constexpr int32_t kTextArrayFirstLimit = 4000;
 
 void CopyBindsIn(HandleRecord* record);
-void CopyBindsOut(HandleRecord* record);
-void CopyDefinesOut(HandleRecord* record);
+// False when a value could not reach its host variable for want of host
+// memory (the others are copied all the same).
+bool CopyBindsOut(HandleRecord* record);
+bool CopyDefinesOut(HandleRecord* record);
 
 int32_t PutValueInBuffer(BindEntry& entry, const HostVariableRef* ref, bool fillOther);
 void TakeBindValue(BindEntry& entry, const HostVariableRef* ref);

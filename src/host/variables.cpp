@@ -404,22 +404,30 @@ void WriteShortStringElement(HostValue& value, int32_t k, const char* string) {
   CopyInto(s.block, s.offset, host, n + 1);
 }
 
-void WriteTextElement(HostValue& value, int32_t k, const char* string, int32_t length) {
-  if (string == nullptr) return;
-  if (!FixedElement(value, HostValueKind::TextArray, elem::kTextSize, k).ok) return;
+bool WriteTextElement(HostValue& value, int32_t k, const char* string, int32_t length) {
+  if (string == nullptr) return true;
+  if (!FixedElement(value, HostValueKind::TextArray, elem::kTextSize, k).ok) return true;
   HostHandle blockHandle = ReadU64(value.bytes, hv::kArrayBlock);
   uint8_t* locked = HostLockHandle(blockHandle);
-  if (locked == nullptr) return;
+  if (locked == nullptr) return true;
   std::size_t count = static_cast<std::size_t>(ReadI32(value.bytes, hv::kArrayCount)) + 1;
   MutableBytes block = BytesAt(locked, count * elem::kTextSize);
   std::size_t at = static_cast<std::size_t>(k) * elem::kTextSize;
+  // The new text is made before the old one goes, so an element the host
+  // has no memory for keeps its value.
+  const bool wanted = length > 0;
+  HostHandle fresh = StringToTextHandle(string, &length);
+  if (fresh == kNullHandle && wanted) {
+    HostUnlockHandle(blockHandle);
+    return false;
+  }
+  if (fresh == kNullHandle) length = 0;
   HostHandle old = ReadU64(block, at + elem::kTextHandle);
   if (old != kNullHandle) HostDisposeHandle(old);
-  HostHandle fresh = StringToTextHandle(string, &length);
-  if (fresh == kNullHandle) length = 0;
   WriteI16(block, at + elem::kTextLength, static_cast<int16_t>(length));
   WriteU64(block, at + elem::kTextHandle, fresh);
   HostUnlockHandle(blockHandle);
+  return true;
 }
 
 }  // namespace tova

@@ -162,6 +162,8 @@ void WriteDateElement(HostValue& value, int32_t k, int16_t day, int16_t month, i
 void WriteBooleanElement(HostValue& value, int32_t k, bool b);
 // A string longer than the slot allows (L - 1 characters) is cut to fit.
 void WriteShortStringElement(HostValue& value, int32_t k, const char* string);
-void WriteTextElement(HostValue& value, int32_t k, const char* string, int32_t length);
+// False only when the host gave no text handle for a non-empty string; the
+// element then keeps its old value.
+bool WriteTextElement(HostValue& value, int32_t k, const char* string, int32_t length);
 
 }  // namespace tova
