@@ -449,8 +449,7 @@ bool TakeDefinedKind(const DefineEntry& entry, HostValue& value, int32_t k) {
     }
     case K::Blob: {
       const auto count = static_cast<int32_t>(BlobExtent(entry, extent));
-      WriteBlob(value, b, count);
-      if (count != 0 && ReadU64(value.bytes, hv::kBlobHandle) == kNullHandle) gValueLost = true;
+      if (!WriteBlob(value, b, count)) gValueLost = true;
       return true;
     }
     default:

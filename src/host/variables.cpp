@@ -349,12 +349,14 @@ int32_t WriteText(HostValue& value, const char* string, int32_t length) {
   return length;
 }
 
-void WriteBlob(HostValue& value, const void* bytes, int32_t count) {
+bool WriteBlob(HostValue& value, const void* bytes, int32_t count) {
   if (KindOf(value) == HostValueKind::Blob) HostDisposeHandle(ReadU64(value.bytes, hv::kBlobHandle));
   HostHandle handle = BytesToHandle(bytes, count);
+  const bool refused = handle == kNullHandle && bytes != nullptr && count > 0;
   WriteI8(value.bytes, hv::kKind, HostValueKind::Blob);
   WriteI32(value.bytes, hv::kBlobCount, handle == kNullHandle ? 0 : count);
   WriteU64(value.bytes, hv::kBlobHandle, handle);
+  return !refused;
 }
 
 // ---- element writers ----
@@ -413,21 +415,15 @@ bool WriteTextElement(HostValue& value, int32_t k, const char* string, int32_t l
   std::size_t count = static_cast<std::size_t>(ReadI32(value.bytes, hv::kArrayCount)) + 1;
   MutableBytes block = BytesAt(locked, count * elem::kTextSize);
   std::size_t at = static_cast<std::size_t>(k) * elem::kTextSize;
-  // The new text is made before the old one goes, so an element the host
-  // has no memory for keeps its value.
-  const bool wanted = length > 0;
-  HostHandle fresh = StringToTextHandle(string, &length);
-  if (fresh == kNullHandle && wanted) {
-    HostUnlockHandle(blockHandle);
-    return false;
-  }
-  if (fresh == kNullHandle) length = 0;
   HostHandle old = ReadU64(block, at + elem::kTextHandle);
   if (old != kNullHandle) HostDisposeHandle(old);
+  const bool wanted = length > 0;
+  HostHandle fresh = StringToTextHandle(string, &length);
+  if (fresh == kNullHandle) length = 0;
   WriteI16(block, at + elem::kTextLength, static_cast<int16_t>(length));
   WriteU64(block, at + elem::kTextHandle, fresh);
   HostUnlockHandle(blockHandle);
-  return true;
+  return fresh != kNullHandle || !wanted;
 }
 
 }  // namespace tova

@@ -149,9 +149,12 @@ void WriteTime(HostValue& value, int32_t seconds);
 void WriteDate(HostValue& value, int16_t day, int16_t month, int16_t year);
 void WriteBoolean(HostValue& value, uint8_t b);
 void WriteShortString(HostValue& value, const char* string);
-// Returns the length the host reports for the new text handle.
+// Returns the length the host reports for the new text handle (0 when the
+// host had no memory for it).
 int32_t WriteText(HostValue& value, const char* string, int32_t length);
-void WriteBlob(HostValue& value, const void* bytes, int32_t count);
+// False when the host had no memory for the bytes (the value is then an
+// empty BLOB).
+bool WriteBlob(HostValue& value, const void* bytes, int32_t count);
 
 // Element writers: change one element in place; nothing for a wrong kind, a
 // null block or an index outside 0..N.
@@ -162,8 +165,8 @@ void WriteDateElement(HostValue& value, int32_t k, int16_t day, int16_t month, i
 void WriteBooleanElement(HostValue& value, int32_t k, bool b);
 // A string longer than the slot allows (L - 1 characters) is cut to fit.
 void WriteShortStringElement(HostValue& value, int32_t k, const char* string);
-// False only when the host gave no text handle for a non-empty string; the
-// element then keeps its old value.
+// False only when the host gave no text handle for a non-empty string (the
+// element is then left empty).
 bool WriteTextElement(HostValue& value, int32_t k, const char* string, int32_t length);
 
 }  // namespace tova

@@ -7,6 +7,7 @@
 // every allocation point of the sequence has been refused once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -147,11 +148,12 @@ class Session {
   }
 
   // Binds variable `var` under `name` (command 64).
+  // Direction 2: the value goes in and comes back after the execute.
   int32_t Bind(int32_t statement, int32_t error, const std::string& name, const std::string& var, int32_t dataType,
-               int32_t mode = OCI_DEFAULT) {
+               int32_t mode = OCI_DEFAULT, int32_t direction = 0) {
     Params p;
     p.Longint(statement).Longint(0).Longint(error).String(name);
-    p.Var(var).Longint(dataType).Nothing().Nothing().Nothing().Longint(mode).Longint(0);
+    p.Var(var).Longint(dataType).Nothing().Nothing().Nothing().Longint(mode).Longint(direction);
     return run_.Note(Command(64, p));
   }
 
@@ -159,11 +161,19 @@ class Session {
   // it is given (the Dual form, command 174).
   void Define(int32_t statement, int32_t error, int32_t position, const std::string& var, int32_t dataType,
               const std::string& second = "") {
+    DefineWith(statement, error, position, var, dataType, second, Ref::None(), Ref::None(), OCI_DEFAULT);
+  }
+
+  int32_t DefineWith(int32_t statement, int32_t error, int32_t position, const std::string& var, int32_t dataType,
+                     const std::string& second, const Ref& indicator, const Ref& length, int32_t mode) {
     Params p;
     p.Longint(statement).Longint(0).Longint(error).Longint(position).Var(var);
     if (!second.empty()) p.Var(second);
-    p.Longint(dataType).Nothing().Nothing().Nothing().Longint(OCI_DEFAULT);
-    run_.Note(Command(second.empty() ? 61 : 174, p));
+    p.Longint(dataType);
+    plugin_support::AddRef(p, indicator);
+    plugin_support::AddRef(p, length);
+    p.Nothing().Longint(mode);
+    return run_.Note(Command(second.empty() ? 61 : 174, p));
   }
 
   int32_t Execute(int32_t service, int32_t statement, int32_t error, int32_t iterations) {
@@ -218,6 +228,7 @@ void BindDefineExecuteFetch(Session& s) {
   testhost::SetLongintArray("ids", {11, 22, 33});
   testhost::SetTextArray("names", {"alpha", "beta", "gamma"});
   testhost::SetBlob("photo", Pattern(70000, 3));
+  testhost::SetText("label", "first batch");
   testhost::SetLongintArray("outIds", {0, 0, 0});
   testhost::MakeArray(K::DateArray, "outDates", 3);
   testhost::SetLongintArray("outTimes", {0, 0, 0});
@@ -227,9 +238,10 @@ void BindDefineExecuteFetch(Session& s) {
   const int32_t error = s.NewHandle(OCI_HTYPE_ERROR);
   const int32_t service = s.NewHandle(OCI_HTYPE_SVCCTX);
   const int32_t statement = s.NewHandle(OCI_HTYPE_STMT);
-  s.Prepare(statement, error, "insert into t values (:i, :n, :p) returning id, made into :o, :d");
+  s.Prepare(statement, error, "insert into t values (:i, :n, :l, :p) returning id, made, name into :o, :d, :m");
   s.Bind(statement, error, ":i", "ids", SQLT_INT);
-  s.Bind(statement, error, ":n", "names", SQLT_STR);
+  s.Bind(statement, error, ":n", "names", SQLT_STR, OCI_DEFAULT, 2);
+  s.Bind(statement, error, ":l", "label", SQLT_STR, OCI_DEFAULT, 2);
   const bool pieces = s.Bind(statement, error, ":p", "photo", SQLT_LBI, OCI_DATA_AT_EXEC) == OCI_SUCCESS;
   s.Define(statement, error, 1, "outIds", SQLT_INT);
   s.Define(statement, error, 2, "outDates", SQLT_ODT, "outTimes");
@@ -271,9 +283,12 @@ void BindDefineExecuteFetch(Session& s) {
     });
   }
   const bool executed = s.Execute(service, statement, error, 3) == OCI_SUCCESS;
-  // The texts bound go back to their variable after the execute; one the
-  // host has no memory for keeps the value it had.
-  EXPECT_EQ(testhost::TextArray("names"), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+  // The texts bound go back to their variables after the execute (OCI left
+  // them as they were); an execute that says it succeeded brought them all.
+  if (executed) {
+    EXPECT_EQ(testhost::TextArray("names"), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(testhost::Text("label"), "first batch");
+  }
   s.Fetch(statement, error, 3);
   if (pieces && executed && drawn->size() != 70000) {
     ADD_FAILURE() << "the BLOB reached OCI with " << drawn->size() << " bytes";
@@ -291,13 +306,98 @@ void CheckBindDefineExecuteFetch() {
   EXPECT_EQ(testhost::TextArray("outNames"), (std::vector<std::string>{"delta", "epsilon", "zeta"}));
 }
 
-// (b) A statement that OCI refuses: the error handler method is called and
-// the message is read with OCIErrorGet.
-void ErrorPath(Session& s) {
+// Plays OCI's side of a dynamic fetch of `data` inside a fetch: first piece,
+// then next pieces, each filled up to the room the callback offers. False
+// when the callback stopped the transfer.
+bool ServePieces(OCICallbackDefine callback, OCIDefine* define, const Bytes& data) {
+  std::size_t sent = 0;
+  ub1 code = OCI_FIRST_PIECE;
+  ub4* length = nullptr;
+  for (int guard = 0; guard < 100 && (sent < data.size() || guard == 0); ++guard) {
+    void* buffer = nullptr;
+    void* indicator = nullptr;
+    ub2* rc = nullptr;
+    if (callback(nullptr, define, 0, &buffer, &length, &code, &indicator, &rc) != OCI_CONTINUE) return false;
+    const std::size_t n = std::min<std::size_t>(*length, data.size() - sent);
+    std::memcpy(buffer, data.data() + sent, n);
+    *length = static_cast<ub4>(n);
+    sent += n;
+    code = OCI_NEXT_PIECE;
+  }
+  return true;
+}
+
+// (e) A row of long values: a BLOB fetched in pieces into a host BLOB, a
+// BLOB and a text fetched whole, the text with indicator and length
+// variables; then a fetch past the last row.
+void LongValuesFetch(Session& s) {
+  const Bytes document = Pattern(100000, 11);
+  const Bytes thumb = Pattern(1500, 13);
+  testhost::SetBlob("document", {});
+  testhost::SetBlob("thumb", Bytes(2000, 0));
+  testhost::SetText("title", std::string(40, ' '));
+  testhost::SetLongint("titleInd", 7);
+  testhost::SetLongint("titleLen", 7);
+
   s.NewEnvironment();
   const int32_t error = s.NewHandle(OCI_HTYPE_ERROR);
   const int32_t statement = s.NewHandle(OCI_HTYPE_STMT);
-  scripted::SetStatus("OCIStmtPrepare", OCI_ERROR);
+  s.Prepare(statement, error, "select document, thumb, title from papers");
+  s.DefineWith(statement, error, 1, "document", SQLT_LBI, "", Ref::None(), Ref::None(), OCI_DYNAMIC_FETCH);
+  s.Define(statement, error, 2, "thumb", SQLT_LBI);
+  s.DefineWith(statement, error, 3, "title", SQLT_STR, "", Ref::Var("titleInd"), Ref::Var("titleLen"), OCI_DEFAULT);
+
+  std::vector<scripted::Call> dynamic = scripted::CallsTo("OCIDefineDynamic");
+  std::vector<scripted::Call> defines = scripted::CallsTo("OCIDefineByPos");
+  if (!dynamic.empty() && defines.size() == 3) {
+    auto* define = scripted::Arg<OCIDefine*>(dynamic.back(), 0);
+    auto callback = scripted::Arg<OCICallbackDefine>(dynamic.back(), 3);
+    auto* thumbBuffer = scripted::Arg<uint8_t*>(defines[1], 4);
+    const auto thumbSize = scripted::Arg<sb4>(defines[1], 5);
+    auto* thumbLength = scripted::Arg<ub2*>(defines[1], 8);
+    auto* title = scripted::Arg<char*>(defines[2], 4);
+    const auto titleSize = scripted::Arg<sb4>(defines[2], 5);
+    auto* titleInd = scripted::Arg<sb2*>(defines[2], 7);
+    auto* titleLength = scripted::Arg<ub2*>(defines[2], 8);
+    scripted::SetHook("OCIStmtFetch", [=](const scripted::Call&) -> sword {
+      if (thumbSize >= static_cast<sb4>(thumb.size())) {
+        std::memcpy(thumbBuffer, thumb.data(), thumb.size());
+        if (thumbLength != nullptr) *thumbLength = static_cast<ub2>(thumb.size());
+      }
+      const char text[] = "On allocation";
+      if (titleSize > static_cast<sb4>(sizeof text)) {
+        std::memcpy(title, text, sizeof text);
+        if (titleInd != nullptr) *titleInd = 0;
+        if (titleLength != nullptr) *titleLength = static_cast<ub2>(sizeof text - 1);
+      }
+      // OCI fails the fetch when the callback stops it.
+      return ServePieces(callback, define, document) ? OCI_SUCCESS : OCI_ERROR;
+    });
+  }
+  s.Fetch(statement, error, 1);
+  if (s.run_.AllSucceeded()) {
+    EXPECT_TRUE(testhost::Blob("document") == document) << testhost::Blob("document").size() << " bytes";
+    EXPECT_TRUE(testhost::Blob("thumb") == thumb) << testhost::Blob("thumb").size() << " bytes";
+    EXPECT_EQ(testhost::Text("title"), "On allocation");
+    EXPECT_EQ(testhost::Longint("titleInd"), 0);
+    EXPECT_EQ(testhost::Longint("titleLen"), 13);
+  }
+  scripted::SetHook("OCIStmtFetch", nullptr);
+  scripted::SetStatus("OCIStmtFetch", OCI_NO_DATA);
+  s.Fetch(statement, error, 1);
+  scripted::SetStatus("OCIStmtFetch", OCI_SUCCESS);
+}
+
+// (b) Statements that OCI refuses, at execute and at prepare: the error
+// handler method is called each time and the message is read with
+// OCIErrorGet.
+void ErrorPath(Session& s) {
+  testhost::SetText("who", "somebody");
+  testhost::SetText("answer", "");
+  s.NewEnvironment();
+  const int32_t error = s.NewHandle(OCI_HTYPE_ERROR);
+  const int32_t service = s.NewHandle(OCI_HTYPE_SVCCTX);
+  const int32_t statement = s.NewHandle(OCI_HTYPE_STMT);
   scripted::SetHook("OCIErrorGet", [](const scripted::Call& c) -> sword {
     *scripted::Arg<sb4*>(c, 3) = 942;
     auto* buffer = scripted::Arg<char*>(c, 4);
@@ -305,7 +405,17 @@ void ErrorPath(Session& s) {
     std::memcpy(buffer, message, sizeof message);
     return OCI_SUCCESS;
   });
+  s.Prepare(statement, error, "select answer from missing where who = :w");
+  s.Bind(statement, error, ":w", "who", SQLT_STR);
+  s.Define(statement, error, 1, "answer", SQLT_STR);
+  scripted::SetStatus("OCIStmtExecute", OCI_ERROR);
+  s.Execute(service, statement, error, 0);
+  scripted::SetStatus("OCIStmtExecute", OCI_SUCCESS);
+  EXPECT_EQ(testhost::Text("who"), "somebody");
+
+  scripted::SetStatus("OCIStmtPrepare", OCI_ERROR);
   s.Prepare(statement, error, "select * from missing");
+  scripted::SetStatus("OCIStmtPrepare", OCI_SUCCESS);
   Params get;
   get.Longint(error).Longint(1).Longint(0).String("");
   s.run_.Note(Command(54, get));
@@ -313,13 +423,14 @@ void ErrorPath(Session& s) {
     EXPECT_EQ(get.LongintAt(3), 942);
     EXPECT_EQ(get.StringAt(4), "ORA-00942: table or view does not exist");
   }
-  scripted::SetStatus("OCIStmtPrepare", OCI_SUCCESS);
   scripted::SetHook("OCIErrorGet", nullptr);
 }
 
 void CheckErrorPath() {
-  ASSERT_EQ(testhost::MethodCalls().size(), 1u);
-  EXPECT_EQ(testhost::ValueLongint(testhost::MethodCalls()[0].args.at(0)), OCI_ERROR);
+  ASSERT_EQ(testhost::MethodCalls().size(), 2u);
+  for (const testhost::MethodCall& call : testhost::MethodCalls()) {
+    EXPECT_EQ(testhost::ValueLongint(call.args.at(0)), OCI_ERROR);
+  }
 }
 
 // (c) A LOB of a few KB read into a new host BLOB and written back.
@@ -461,30 +572,42 @@ class FaultSweepTest : public plugin_support::PluginTest, public ::testing::With
     });
   }
 
-  // True when the allocator has refused something in this run, or may have:
-  // the allocator is asked once more, and only a run that left it room is
-  // known to have met no refusal.
-  static bool MetRefusal(Allocator a) {
+  // How many of a budget of kBudget allocations the plugin's binding and
+  // command allocators have left: each is asked until it refuses.
+  static constexpr int kBudget = 100000;
+  static int BindingLeft() {
+    int left = 0;
+    for (; left <= kBudget; ++left) {
+      uint8_t* probe = tova::AllocateBindingMemory(1);
+      if (probe == nullptr) break;
+      std::free(probe);
+    }
+    return left;
+  }
+  static int CommandLeft() {
+    int left = 0;
+    for (; left <= kBudget; ++left) {
+      void* probe = tova::CommandAlloc(1);
+      if (probe == nullptr) break;
+      tova::CommandFree(probe);
+    }
+    return left;
+  }
+
+  // A run with n allocations allowed is refused one when the run with memory
+  // to spare made more than n; the host reports each refusal itself.
+  bool MetRefusal(Allocator a, int n) const {
     switch (a) {
       case Allocator::kHost: return gHostRefusals > 0;
-      case Allocator::kBinding: {
-        uint8_t* probe = tova::AllocateBindingMemory(1);
-        std::free(probe);
-        return probe == nullptr;
-      }
-      case Allocator::kCommand: {
-        void* probe = tova::CommandAlloc(1);
-        tova::CommandFree(probe);
-        return probe == nullptr;
-      }
-      case Allocator::kAll: {
-        const bool host = MetRefusal(Allocator::kHost);
-        const bool binding = MetRefusal(Allocator::kBinding);
-        return MetRefusal(Allocator::kCommand) || binding || host;
-      }
+      case Allocator::kBinding: return n < bindingUsed_;
+      case Allocator::kCommand: return n < commandUsed_;
+      case Allocator::kAll: return gHostRefusals > 0 || n < bindingUsed_ || n < commandUsed_;
     }
     return true;
   }
+
+  int bindingUsed_ = 0;
+  int commandUsed_ = 0;
 };
 
 TEST_P(FaultSweepTest, EveryRefusedAllocationFailsCleanly) {
@@ -496,9 +619,14 @@ TEST_P(FaultSweepTest, EveryRefusedAllocationFailsCleanly) {
     Start();
     if (HasFatalFailure()) return;
     Session s(baseline);
+    tova::FailBindingAllocationsAfter(kBudget);
+    tova::FailCommandAllocationsAfter(kBudget);
     c.run(s);
-    if (c.check != nullptr) c.check();
+    bindingUsed_ = kBudget - BindingLeft();
+    commandUsed_ = kBudget - CommandLeft();
     AllowAll();
+    if (c.check != nullptr) c.check();
+    EXPECT_EQ(gHostRefusals, 0);
     s.FreeAll();
     testhost::Deinitialise();
     ASSERT_TRUE(testhost::NoLeaks()) << testhost::LeakReport();
@@ -514,7 +642,7 @@ TEST_P(FaultSweepTest, EveryRefusedAllocationFailsCleanly) {
     Session s(run);
     AllowAllocations(c.allocator, n);
     c.run(s);
-    const bool refused = MetRefusal(c.allocator);
+    const bool refused = MetRefusal(c.allocator, n);
     AllowAll();
 
     ASSERT_EQ(run.statuses.size(), baseline.statuses.size());
@@ -534,6 +662,7 @@ TEST_P(FaultSweepTest, EveryRefusedAllocationFailsCleanly) {
     if (!refused) break;
   }
   ASSERT_LT(n, kLimit) << "the sweep did not end";
+  EXPECT_GT(n, 0) << "the sequence makes no allocation of this kind";
   RecordProperty("allocation_points", n);
   std::printf("%s / %s: %d allocation points\n", c.name, NameOf(c.allocator), n);
 }
@@ -541,18 +670,18 @@ TEST_P(FaultSweepTest, EveryRefusedAllocationFailsCleanly) {
 const SweepCase kCases[] = {
     {"BindDefineExecuteFetch", BindDefineExecuteFetch, CheckBindDefineExecuteFetch, Allocator::kHost},
     {"BindDefineExecuteFetch", BindDefineExecuteFetch, CheckBindDefineExecuteFetch, Allocator::kBinding},
-    {"BindDefineExecuteFetch", BindDefineExecuteFetch, CheckBindDefineExecuteFetch, Allocator::kCommand},
     {"ErrorPath", ErrorPath, CheckErrorPath, Allocator::kHost},
-    {"ErrorPath", ErrorPath, CheckErrorPath, Allocator::kCommand},
+    {"ErrorPath", ErrorPath, CheckErrorPath, Allocator::kAll},
     {"LobReadWrite", LobReadWrite, nullptr, Allocator::kHost},
     {"LobReadWrite", LobReadWrite, nullptr, Allocator::kCommand},
     {"BindInfo", BindInfo, nullptr, Allocator::kHost},
     {"BindInfo", BindInfo, nullptr, Allocator::kBinding},
-    {"BindInfo", BindInfo, nullptr, Allocator::kCommand},
     {"BindDefineExecuteFetch", BindDefineExecuteFetch, CheckBindDefineExecuteFetch, Allocator::kAll},
-    {"ErrorPath", ErrorPath, CheckErrorPath, Allocator::kAll},
     {"LobReadWrite", LobReadWrite, nullptr, Allocator::kAll},
     {"BindInfo", BindInfo, nullptr, Allocator::kAll},
+    {"LongValuesFetch", LongValuesFetch, nullptr, Allocator::kHost},
+    {"LongValuesFetch", LongValuesFetch, nullptr, Allocator::kBinding},
+    {"LongValuesFetch", LongValuesFetch, nullptr, Allocator::kAll},
 };
 
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name << " / " << NameOf(c.allocator); }
