@@ -86,6 +86,9 @@ struct Statuses {
   }
 };
 
+// How many host refusals the trace has seen in the current run.
+int gHostRefusals = 0;
+
 // Plays OCI's side of a piecewise in-bind inside an execute: asks the
 // callback for pieces until the last one (or until it stops the transfer).
 Bytes DrawPieces(OCICallbackInBind callback, OCIBind* bind) {
@@ -388,6 +391,52 @@ void LongValuesFetch(Session& s) {
   scripted::SetStatus("OCIStmtFetch", OCI_SUCCESS);
 }
 
+// (f) Raw bytes: a host BLOB assigned to a raw, the raw's bytes read back
+// into a BLOB result, and a reference turned into its hex text.
+void RawAndHex(Session& s) {
+  const Bytes bytes = Pattern(3000, 17);
+  s.NewEnvironment();
+  const int32_t error = s.NewHandle(OCI_HTYPE_ERROR);
+  auto held = std::make_shared<Bytes>();
+  scripted::SetHook("OCIRawAssignBytes", [held](const scripted::Call& c) -> sword {
+    const auto* from = scripted::Arg<const ub1*>(c, 2);
+    held->assign(from, from + scripted::Arg<ub4>(c, 3));
+    return OCI_SUCCESS;
+  });
+  scripted::SetValueHook("OCIRawSize", [held](const scripted::Call&) -> std::uint64_t { return held->size(); });
+  scripted::SetValueHook("OCIRawPtr", [held](const scripted::Call&) -> std::uint64_t {
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(held->data()));
+  });
+  const std::string hex = "0000280209A1B2C3D4E5F60718293A4B5C6D7E8F90";
+  scripted::SetValueHook("OCIRefHexSize", [hex](const scripted::Call&) -> std::uint64_t { return hex.size(); });
+  scripted::SetHook("OCIRefToHex", [hex](const scripted::Call& c) -> sword {
+    std::memcpy(scripted::Arg<OraText*>(c, 3), hex.data(), hex.size());
+    *scripted::Arg<ub4*>(c, 4) = static_cast<ub4>(hex.size());
+    return OCI_SUCCESS;
+  });
+
+  Params assign;
+  assign.Longint(s.env_).Longint(error).Blob(bytes).Longint(0);
+  s.run_.Note(Command(123, assign));
+  const int32_t raw = assign.LongintAt(4);
+  if (s.run_.statuses.back() == OCI_SUCCESS) {
+    EXPECT_TRUE(*held == bytes) << held->size() << " bytes assigned";
+    Params read;
+    read.Longint(s.env_).Longint(raw);
+    const Bytes back = testhost::CommandBlob(121, read);
+    // A BLOB result has no status: only without host memory is it empty.
+    EXPECT_TRUE(back == bytes || (back.empty() && gHostRefusals > 0)) << back.size() << " bytes read back";
+  }
+  Params toHex;
+  toHex.Longint(s.env_).Longint(error).Longint(tova::RegisterHandle(scripted::FreshPointer())).String("");
+  s.run_.Note(Command(112, toHex));
+  if (s.run_.statuses.back() == OCI_SUCCESS) {
+    EXPECT_EQ(toHex.StringAt(4), hex);
+  }
+  for (const char* function : {"OCIRawAssignBytes", "OCIRefToHex"}) scripted::SetHook(function, nullptr);
+  for (const char* function : {"OCIRawSize", "OCIRawPtr", "OCIRefHexSize"}) scripted::SetValueHook(function, nullptr);
+}
+
 // (b) Statements that OCI refuses, at execute and at prepare: the error
 // handler method is called each time and the message is read with
 // OCIErrorGet.
@@ -542,9 +591,6 @@ struct SweepCase {
   Allocator allocator;
 };
 
-// How many host refusals the trace has seen in the current run.
-int gHostRefusals = 0;
-
 class FaultSweepTest : public plugin_support::PluginTest, public ::testing::WithParamInterface<SweepCase> {
  protected:
   void TearDown() override {
@@ -682,6 +728,9 @@ const SweepCase kCases[] = {
     {"LongValuesFetch", LongValuesFetch, nullptr, Allocator::kHost},
     {"LongValuesFetch", LongValuesFetch, nullptr, Allocator::kBinding},
     {"LongValuesFetch", LongValuesFetch, nullptr, Allocator::kAll},
+    {"RawAndHex", RawAndHex, nullptr, Allocator::kHost},
+    {"RawAndHex", RawAndHex, nullptr, Allocator::kCommand},
+    {"RawAndHex", RawAndHex, nullptr, Allocator::kAll},
 };
 
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name << " / " << NameOf(c.allocator); }
