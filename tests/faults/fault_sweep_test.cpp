@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -673,6 +672,13 @@ TEST_P(FaultSweepTest, EveryRefusedAllocationFailsCleanly) {
     AllowAll();
     if (c.check != nullptr) c.check();
     EXPECT_EQ(gHostRefusals, 0);
+    // With memory to spare, only the error sequence has commands that fail;
+    // a fetch past the last row answers OCI_NO_DATA.
+    if (c.check != CheckErrorPath) {
+      for (int32_t status : baseline.statuses) {
+        EXPECT_TRUE(status == OCI_SUCCESS || status == OCI_NO_DATA) << ::testing::PrintToString(baseline.statuses);
+      }
+    }
     s.FreeAll();
     testhost::Deinitialise();
     ASSERT_TRUE(testhost::NoLeaks()) << testhost::LeakReport();
