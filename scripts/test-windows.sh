@@ -22,4 +22,7 @@ stop_wine() {
 }
 trap stop_wine EXIT
 
-ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+# wine's own loader has been seen to abort a test process at exit after the
+# test itself passed; such a case runs once more, and a case that fails twice
+# fails the run.
+ctest --test-dir "$dir" --output-on-failure -j"$jobs" --repeat until-pass:2
