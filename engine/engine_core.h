@@ -138,17 +138,23 @@ struct Stmt : Handle {
   ~Stmt() override;
 };
 
-struct Bind : Handle {
+// What a bind or a define tells the engine about its values: where they
+// are, how they travel, and where indicators, lengths and return codes go.
+struct ValueArea {
   Stmt* stmt = nullptr;
-  std::string key;  // name (upper case) or position text
   ub4 position = 0;
   void* valuep = nullptr;
   sb4 valueSize = 0;
   ub2 dty = 0;
   void* indp = nullptr;
-  ub2* alenp = nullptr;
+  ub2* lengths = nullptr;  // actual lengths (alenp of a bind, rlenp of a define)
   ub2* rcodep = nullptr;
   ub4 mode = 0;
+};
+
+// Handle comes first: handles are reached through their Handle header.
+struct Bind : Handle, ValueArea {
+  std::string key;  // name (upper case) or position text
   void* inContext = nullptr;
   OCICallbackInBind inCallback = nullptr;
   void* outContext = nullptr;
@@ -156,16 +162,7 @@ struct Bind : Handle {
   ~Bind() override;
 };
 
-struct Define : Handle {
-  Stmt* stmt = nullptr;
-  ub4 position = 0;
-  void* valuep = nullptr;
-  sb4 valueSize = 0;
-  ub2 dty = 0;
-  void* indp = nullptr;
-  ub2* rlenp = nullptr;
-  ub2* rcodep = nullptr;
-  ub4 mode = 0;
+struct Define : Handle, ValueArea {
   void* context = nullptr;
   OCICallbackDefine callback = nullptr;
   ~Define() override;

@@ -343,8 +343,8 @@ sword BindValue(sqlite3_stmt* st, int idx, Bind* b, ub4 iter, OCIError* err) {
 
   if (!b->valuep) return sqlite3_bind_null(st, idx) == SQLITE_OK ? OCI_SUCCESS : SetError(err, 1036);
   const sb4 size = b->valueSize;
-  const ub2 alen = b->alenp ? b->alenp[iter] : 0;
-  const size_t given = b->alenp ? std::min<size_t>(alen, size > 0 ? static_cast<size_t>(size) : 0)
+  const ub2 alen = b->lengths ? b->lengths[iter] : 0;
+  const size_t given = b->lengths ? std::min<size_t>(alen, size > 0 ? static_cast<size_t>(size) : 0)
                                 : (size > 0 ? static_cast<size_t>(size) : 0);
   int rc = SQLITE_OK;
   switch (b->dty) {
@@ -526,7 +526,7 @@ sb4 StoreColumn(Stmt* s, Define* d, ub4 row, int col, RowState* state) {
   sqlite3_value* val = sqlite3_column_value(st, col);
   const int type = sqlite3_value_type(val);
   sb2* ind = d->indp ? static_cast<sb2*>(d->indp) + row : nullptr;
-  ub2* rlen = d->rlenp ? d->rlenp + row : nullptr;
+  ub2* rlen = d->lengths ? d->lengths + row : nullptr;
   ub2* rcode = d->rcodep ? d->rcodep + row : nullptr;
 
   if (d->mode & OCI_DYNAMIC_FETCH) {
@@ -758,13 +758,10 @@ sb4 StoreReturned(Stmt* s, ub4 iter) {
   for (const Placeholder& p : s->placeholders) {
     if (p.returning < 0 || !p.bind || p.returning >= rowidCol) continue;
     Bind* b = p.bind;
+    // The bind's values, taken as a define of no position and default mode.
     Define out;
-    out.valuep = b->valuep;
-    out.valueSize = b->valueSize;
-    out.dty = b->dty;
-    out.indp = b->indp;
-    out.rlenp = b->alenp;
-    out.rcodep = b->rcodep;
+    static_cast<ValueArea&>(out) =
+        ValueArea{nullptr, 0, b->valuep, b->valueSize, b->dty, b->indp, b->lengths, b->rcodep, OCI_DEFAULT};
     const sb4 ora = StoreColumn(s, &out, iter, p.returning, &state);
     if (ora != 0) return ora;
     // A returned LOB can be written: it knows its row.
@@ -789,7 +786,7 @@ void StoreNoneReturned(Stmt* s, ub4 iter) {
   for (const Placeholder& p : s->placeholders) {
     if (p.returning < 0 || !p.bind) continue;
     if (p.bind->indp) static_cast<sb2*>(p.bind->indp)[iter] = -1;
-    if (p.bind->alenp) p.bind->alenp[iter] = 0;
+    if (p.bind->lengths) p.bind->lengths[iter] = 0;
   }
 }
 
@@ -871,16 +868,8 @@ sword NewBind(Stmt* s, OCIBind** bindpp, OCIError* err, const std::string& key, 
     if (old->key == key) FreeHandle(old);
   Bind* b = NewHandle<Bind>(OCI_HTYPE_BIND, s->env, s);
   if (!b) return SetError(err, 1019);
-  b->stmt = s;
   b->key = key;
-  b->position = position;
-  b->valuep = valuep;
-  b->valueSize = value_sz;
-  b->dty = dty;
-  b->indp = indp;
-  b->alenp = alenp;
-  b->rcodep = rcodep;
-  b->mode = mode;
+  static_cast<ValueArea&>(*b) = ValueArea{s, position, valuep, value_sz, dty, indp, alenp, rcodep, mode};
   s->binds.push_back(b);
   for (size_t k : occurrences) s->placeholders[k].bind = b;
   *bindpp = reinterpret_cast<OCIBind*>(b);
@@ -1009,15 +998,7 @@ sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp, ub4 po
   if (Define* old = s->defines[position - 1]) FreeHandle(old);
   Define* d = NewHandle<Define>(OCI_HTYPE_DEFINE, s->env, s);
   if (!d) return SetError(errhp, 1019);
-  d->stmt = s;
-  d->position = position;
-  d->valuep = valuep;
-  d->valueSize = value_sz;
-  d->dty = dty;
-  d->indp = indp;
-  d->rlenp = rlenp;
-  d->rcodep = rcodep;
-  d->mode = mode;
+  static_cast<ValueArea&>(*d) = ValueArea{s, position, valuep, value_sz, dty, indp, rlenp, rcodep, mode};
   s->defines[position - 1] = d;
   *defnpp = reinterpret_cast<OCIDefine*>(d);
   return OCI_SUCCESS;
