@@ -79,11 +79,13 @@ void StringToHostForm(const char* string, uint8_t* hostString) {
 }
 
 namespace {
-// One -424 handle-to-string call; returns the length L the host reports.
-int32_t TextCall(HostHandle handle, char* buffer) {
+// One -424 call out of a handle: characters converted from the host's set
+// (a text) or bytes copied unchanged (a BLOB). Returns the length the host
+// reports; a null buffer only measures.
+int32_t FromHandleCall(HostHandle handle, int32_t charCode, void* buffer) {
   HostCallRecord record = NewRecord();
   WriteU64(record.bytes, hcr::kHandle, handle);
-  WriteI64(record.bytes, hcr::kValue1, CharsFromHost());
+  WriteI64(record.bytes, hcr::kValue1, charCode);
   WriteI64(record.bytes, hcr::kValue2, conv::kFormHandle);
   WriteAddress(record.bytes, hcr::kValue3, buffer);
   WriteI64(record.bytes, hcr::kValue4, 0);
@@ -91,6 +93,9 @@ int32_t TextCall(HostHandle handle, char* buffer) {
   int32_t length = ReadI32(record.bytes, hcr::kValue4);
   return length < 0 ? 0 : length;
 }
+
+int32_t TextCall(HostHandle handle, char* buffer) { return FromHandleCall(handle, CharsFromHost(), buffer); }
+int32_t BytesCall(HostHandle handle, void* buffer) { return FromHandleCall(handle, conv::kBytesOut, buffer); }
 }  // namespace
 
 int32_t TextHandleToString(HostHandle handle, char* buffer, std::size_t capacity) {
@@ -136,20 +141,6 @@ HostHandle StringToTextHandle(const char* string, int32_t* length) {
   if (length != nullptr) *length = ReadI32(record.bytes, hcr::kValue4);
   return ReadU64(record.bytes, hcr::kHandle);
 }
-
-namespace {
-int32_t BytesCall(HostHandle handle, void* buffer) {
-  HostCallRecord record = NewRecord();
-  WriteU64(record.bytes, hcr::kHandle, handle);
-  WriteI64(record.bytes, hcr::kValue1, conv::kBytesOut);
-  WriteI64(record.bytes, hcr::kValue2, conv::kFormHandle);
-  WriteAddress(record.bytes, hcr::kValue3, buffer);
-  WriteI64(record.bytes, hcr::kValue4, 0);
-  CallHost(selector::kTextConversion, record);
-  int32_t count = ReadI32(record.bytes, hcr::kValue4);
-  return count < 0 ? 0 : count;
-}
-}  // namespace
 
 namespace {
 // The size query that bounds a raw copy; like the copy itself it leaves the
