@@ -97,8 +97,7 @@ void BindCommand(CommandParams& params, int32_t variant) {
   BindEntry parts;
   ReadBindRequest(params, variant, req, parts);
 
-  HandleRecord* record = nullptr;
-  FindRecord(req.statementId, &record);
+  HandleRecord* record = StatementRecordOf(req.statementId);
   OCIBind* bindHandle = static_cast<OCIBind*>(EntryHandleOfId(record, req.statementId, req.bindId, kBindKind,
                                                               record != nullptr ? record->binds : nullptr,
                                                               [](const BindEntry& e) { return e.bindHandle; }));

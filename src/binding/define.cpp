@@ -54,8 +54,7 @@ void DefineCommand(CommandParams& params, int32_t variant) {
   DefineEntry parts;
   ReadDefineRequest(params, variant, req, parts);
 
-  HandleRecord* record = nullptr;
-  FindRecord(req.statementId, &record);
+  HandleRecord* record = StatementRecordOf(req.statementId);
   OCIDefine* defineHandle = static_cast<OCIDefine*>(
       EntryHandleOfId(record, req.statementId, req.defineId, kDefineKind, record != nullptr ? record->defines : nullptr,
                       [](const DefineEntry& e) { return e.defineHandle; }));

@@ -59,6 +59,14 @@ bool AllocateEntryArrays(Entry& parts, int32_t count) {
   return ok;
 }
 
+// The statement record of `id`; null when the id has no record or its
+// record is of another kind. A bind or define on anything but a statement
+// goes no further than this: OCI would hold buffers that no statement keeps.
+inline HandleRecord* StatementRecordOf(HandleId id) {
+  HandleRecord* record = nullptr;
+  return FindRecord(id, &record) == kStatementKind ? record : nullptr;
+}
+
 inline void FreeEntryParts(BindEntry& parts) { FreeBindEntryParts(parts); }
 inline void FreeEntryParts(DefineEntry& parts) { FreeDefineEntryParts(parts); }
 

@@ -136,24 +136,34 @@ TEST_F(BindingTest, RejectedBindOrDefineLeavesNothingBehind) {
   EXPECT_EQ(tova::RegisteredHandleCount(), registered);
 }
 
-// A handle that is no statement takes no entries: whatever OCI answers, the
-// command fails and keeps nothing, not even the id of the handle OCI made.
+// A handle that is no statement takes no entries: the command fails before
+// OCI is called, so OCI never holds a buffer that no statement keeps (it used
+// to be called, and the buffers it held were freed when no entry could be
+// recorded; the next execute read them), and nothing is kept.
 TEST_F(BindingTest, BindOrDefineOnAHandleThatIsNoStatementKeepsNothing) {
   testhost::SetLongint("v", 1);
-  const size_t registered = tova::RegisteredHandleCount();
-  BindArgs b = BindOf(Ref::Var("v"), SQLT_INT);
-  b.statement = error_;
-  b.bindId = kUnset;
-  int32_t id = 0;
-  EXPECT_EQ(Bind(b, &id), OCI_INVALID_HANDLE);
-  EXPECT_EQ(id, kUnset);
-  DefineArgs d = DefineOf(Ref::Var("v"), SQLT_INT);
-  d.statement = error_;
-  d.defineId = kUnset;
-  EXPECT_EQ(Define(d, &id), OCI_ERROR);
-  EXPECT_EQ(id, kUnset);
-  EXPECT_EQ(tova::RegisteredHandleCount(), registered);
-  EXPECT_EQ(HandlerCalls(), (std::vector<HandlerCall>{{OCI_INVALID_HANDLE, 0}, {OCI_ERROR, 0}}));
+  for (const int32_t handle : {env_, error_}) {
+    SCOPED_TRACE(handle);
+    scripted::Reset();
+    testhost::ClearMethodCalls();
+    const size_t registered = tova::RegisteredHandleCount();
+    const int32_t kindBefore = tova::FindRecord(handle);
+    BindArgs b = BindOf(Ref::Var("v"), SQLT_INT);
+    b.statement = handle;
+    b.bindId = kUnset;
+    int32_t id = 0;
+    EXPECT_EQ(Bind(b, &id), OCI_INVALID_HANDLE);
+    EXPECT_EQ(id, kUnset);
+    DefineArgs d = DefineOf(Ref::Var("v"), SQLT_INT);
+    d.statement = handle;
+    d.defineId = kUnset;
+    EXPECT_EQ(Define(d, &id), OCI_ERROR);
+    EXPECT_EQ(id, kUnset);
+    EXPECT_TRUE(scripted::Calls().empty());
+    EXPECT_EQ(tova::RegisteredHandleCount(), registered);
+    EXPECT_EQ(tova::FindRecord(handle), kindBefore);
+    EXPECT_EQ(HandlerCalls(), (std::vector<HandlerCall>{{OCI_INVALID_HANDLE, 0}, {OCI_ERROR, 0}}));
+  }
 }
 
 TEST_F(BindingTest, FailedDynamicRegistrationKeepsTheEntry) {
