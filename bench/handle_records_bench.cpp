@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -124,9 +125,37 @@ void BM_ReleaseEnvironment(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// The release of single records, in random order, among n live ones (a
+// host program freeing its statements in no particular order); the time per
+// release. After a quarter of them the tree is built again, untimed.
+void BM_ReleaseOne(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::mt19937 random(11);
+  // Ids from 3 on are statements and binds without children.
+  std::vector<int32_t> order;
+  for (std::size_t k = 3; k < n; ++k) order.push_back(static_cast<int32_t>(k));
+  std::shuffle(order.begin(), order.end(), random);
+  order.resize(n / 4);
+  int32_t env = MakeTree(n, 0);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tova::ReleaseHandle(order[next]));
+    if (++next == order.size()) {
+      state.PauseTiming();
+      Clear(env);
+      env = MakeTree(n, 0);
+      next = 0;
+      state.ResumeTiming();
+    }
+  }
+  Clear(env);
+  state.SetComplexityN(state.range(0));
+}
+
 BENCHMARK(BM_Allocate)->Arg(10000)->Arg(100000)->Arg(1000000)->Complexity();
 BENCHMARK(BM_LookUp)->Arg(10000)->Arg(100000)->Arg(1000000)->Complexity();
 BENCHMARK(BM_CommandWithId)->Arg(10000)->Arg(100000)->Arg(1000000)->Complexity();
+BENCHMARK(BM_ReleaseOne)->Arg(10000)->Arg(100000)->Arg(1000000)->Complexity();
 BENCHMARK(BM_ReleaseEnvironment)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace

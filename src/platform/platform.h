@@ -36,4 +36,11 @@ int SetEnv(const char* name, const char* value);
 // The value of a process environment variable; null when it is not set.
 const char* GetEnv(const char* name);
 
+// Zeroed memory for a table of `bytes` (null when it cannot be had), given
+// back by FreeTable with the same size. On Linux a table of megabytes is
+// asked to be backed by huge pages where the system allows it: a walk over a
+// table of millions of slots otherwise misses the TLB on nearly every step.
+void* AllocateTable(std::size_t bytes);
+void FreeTable(void* table, std::size_t bytes);
+
 }  // namespace tova::platform

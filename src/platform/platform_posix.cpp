@@ -1,5 +1,6 @@
 // POSIX implementation of the platform layer.
 #include <dlfcn.h>
+#include <sys/mman.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +71,30 @@ int SetEnv(const char* name, const char* value) {
 const char* GetEnv(const char* name) {
   if (name == nullptr) return nullptr;
   return std::getenv(name);
+}
+
+namespace {
+// From this size on a table is mapped on its own, whole huge pages of it.
+constexpr std::size_t kMappedTable = std::size_t{2} << 20;
+}  // namespace
+
+void* AllocateTable(std::size_t bytes) {
+  if (bytes < kMappedTable) return std::calloc(1, bytes);
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+  madvise(p, bytes, MADV_HUGEPAGE);  // advice only: without huge pages the table works the same
+#endif
+  return p;
+}
+
+void FreeTable(void* table, std::size_t bytes) {
+  if (table == nullptr) return;
+  if (bytes < kMappedTable) {
+    std::free(table);
+  } else {
+    munmap(table, bytes);
+  }
 }
 
 }  // namespace tova::platform

@@ -106,4 +106,8 @@ const char* GetEnv(const char* name) {
   return std::getenv(name);
 }
 
+void* AllocateTable(std::size_t bytes) { return std::calloc(1, bytes); }
+
+void FreeTable(void* table, std::size_t) { std::free(table); }
+
 }  // namespace tova::platform

@@ -2,13 +2,15 @@
 // A hash map of small keys (ids or pointers) to small values: open
 // addressing with linear probing, deletion by shifting back (no
 // tombstones). The zero key (id 0, the null pointer) marks an empty slot and
-// is never stored. Memory comes from calloc; an insert that needs more and
+// is never stored. Memory comes from the platform's table allocation; an insert that needs more and
 // cannot have it fails and changes nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+
+#include "platform/platform.h"
 
 namespace tova {
 
@@ -18,7 +20,7 @@ class FlatMap {
   FlatMap() = default;
   FlatMap(const FlatMap&) = delete;
   FlatMap& operator=(const FlatMap&) = delete;
-  ~FlatMap() { std::free(slots_); }
+  ~FlatMap() { platform::FreeTable(slots_, capacity_ * sizeof(Slot)); }
 
   std::size_t Size() const { return size_; }
 
@@ -103,7 +105,7 @@ class FlatMap {
 
   bool Grow() {
     const std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
-    auto* slots = static_cast<Slot*>(std::calloc(capacity, sizeof(Slot)));
+    auto* slots = static_cast<Slot*>(platform::AllocateTable(capacity * sizeof(Slot)));
     if (slots == nullptr) return false;
     Slot* old = slots_;
     const std::size_t oldCapacity = capacity_;
@@ -115,7 +117,7 @@ class FlatMap {
       while (slots_[i].key != Key{}) i = Next(i);
       slots_[i] = old[k];
     }
-    std::free(old);
+    platform::FreeTable(old, oldCapacity * sizeof(Slot));
     return true;
   }
 

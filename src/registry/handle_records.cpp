@@ -6,6 +6,7 @@
 
 #include "host/fault_counter.h"
 #include "host/variables.h"
+#include "registry/flat_map.h"
 
 namespace tova {
 namespace {
@@ -97,7 +98,7 @@ bool Reserve(std::size_t more) {
   std::size_t capacity = gCapacity == 0 ? 64 : gCapacity * 2;
   while ((gUsed + more) * 4 > capacity * 3) capacity *= 2;
   if (!gAllocationFaults.Allow()) return false;
-  auto* slots = static_cast<Slot*>(std::calloc(capacity, sizeof(Slot)));
+  auto* slots = static_cast<Slot*>(platform::AllocateTable(capacity * sizeof(Slot)));
   if (slots == nullptr) return false;
   Slot* old = gSlots;
   const std::size_t oldCapacity = gCapacity;
@@ -109,7 +110,7 @@ bool Reserve(std::size_t more) {
     while (gSlots[j].used) j = (j + 1) & (gCapacity - 1);
     gSlots[j] = old[i];
   }
-  std::free(old);
+  platform::FreeTable(old, oldCapacity * sizeof(Slot));
   return true;
 }
 
@@ -211,6 +212,7 @@ void OrderChildren(HandleId id) {
     HandleRecord* following = r->nextSibling;
     const int32_t b = BucketIndex(r->id);
     r->nextSibling = nullptr;
+    r->prevSibling = tails[b];  // a bucket's first record gets its link below
     if (tails[b] == nullptr) {
       heads[b] = r;
     } else {
@@ -228,12 +230,8 @@ void OrderChildren(HandleId id) {
     } else {
       last->nextSibling = heads[b];
     }
+    heads[b]->prevSibling = last;
     last = tails[b];
-  }
-  HandleRecord* before = nullptr;
-  for (HandleRecord* r = first; r != nullptr; r = r->nextSibling) {
-    r->prevSibling = before;
-    before = r;
   }
   parent->firstChild = first;
   // The list is in release order now, not newest first: a later re-parented
@@ -292,12 +290,14 @@ void FreeOwned(HandleRecord* record) {
 void PrefetchSiblings(const HandleRecord* r) {
   const HandleRecord* first = r->nextSibling;
   if (first == nullptr) return;
-  PrefetchUnmap(first->id);
   const HandleRecord* second = first->nextSibling;
   if (second == nullptr) return;
-  PrefetchLookup(second->id);
-  __builtin_prefetch(&gSlots[Home(second->id)]);
-  if (second->nextSibling != nullptr) __builtin_prefetch(second->nextSibling);
+  PrefetchUnmap(second->id);
+  const HandleRecord* third = second->nextSibling;
+  if (third == nullptr) return;
+  PrefetchLookup(third->id);
+  __builtin_prefetch(&gSlots[Home(third->id)]);
+  if (third->nextSibling != nullptr) __builtin_prefetch(third->nextSibling);
 }
 
 // Releases the descendants of a detached record whose own parts are freed,
@@ -448,7 +448,7 @@ int32_t ReleaseAllRecords() {
 void ClearRecordTable() {
   // Records a previous run left behind are dropped, not freed.
   for (HandleRecord*& head : gBuckets) head = nullptr;
-  std::free(gSlots);
+  platform::FreeTable(gSlots, gCapacity * sizeof(Slot));
   gSlots = nullptr;
   gCapacity = 0;
   gUsed = 0;
