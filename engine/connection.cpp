@@ -21,6 +21,8 @@ std::uint64_t NextSerial() {
 }
 
 Connection::~Connection() {
+  // LOBs kept in this connection's rows take their values while it can still read them.
+  LoadAllFromRows(this);
   if (db) sqlite3_close_v2(db);
 }
 
@@ -197,6 +199,9 @@ sb4 OpenConnection(const std::string& requested, bool threaded, std::unique_ptr<
   RegisterOracleFunctions(db);
   if (const sb4 ora = UpgradeStorageForms(db, detail)) return ora;
   sqlite3_update_hook(db, RecordChange, conn.get());
+  // A row about to change gives its old value to the LOBs kept in it.
+  sqlite3_preupdate_hook(db, RowChanging, conn.get());
+  if (const char* file = sqlite3_db_filename(db, "main")) conn->file = file;
   sqlite3_create_function(db, "nvl", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, NvlFunction, nullptr, nullptr);
   sqlite3_create_function(db, "empty_blob", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, EmptyBlobFunction, nullptr,
                           nullptr);

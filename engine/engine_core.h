@@ -80,6 +80,7 @@ struct Connection {
   sqlite3_int64 changedRowid = 0;
   bool catalogReady = false;        // the SQL front end's catalog and functions are in place
   std::uint64_t schemaChanges = 0;  // DDL run on it: statements compiled before are compiled again
+  std::string file;                 // the database file's full path ("" in memory)
   ~Connection();
 };
 
@@ -182,6 +183,16 @@ struct Stmt : Handle {
   bool returnsInto = false;          // RETURNING ... INTO output binds
   std::string returningTable;
   std::vector<std::string> returningColumns;
+
+  // A one-table select whose LOB columns can stay in their rows: lazySql
+  // names for each such column whether it holds a value, not the value.
+  // It is what SQLite runs (lazy) when every such column has a locator
+  // define; lazyColumns gives the table column of each select-list column
+  // ("" for others), lazyIndexes its position in the table.
+  std::string lazySql;
+  std::vector<std::string> lazyColumns;
+  std::vector<int> lazyIndexes;
+  bool lazy = false;
 
   std::vector<ColumnInfo> columns;
   std::vector<Define*> defines;  // by position - 1
@@ -286,6 +297,13 @@ struct Lob : Handle {
   bool temporary = false;
   bool buffering = false;
   std::string data;  // the value (BLOB, CLOB)
+  // A LOB selected from a table row whose value is still only in the row
+  // (data empty): reads go to the row through rowConn; any other call, and
+  // any change of the row by anyone first, copies the value into data.
+  // rowConn null: the row could no longer be read (ORA-22922).
+  bool inRow = false;
+  Connection* rowConn = nullptr;
+  int originIndex = -1;  // the column's position in the table
   // Where a selected LOB lives, so writes go back to its row.
   bool hasOrigin = false;
   std::uint64_t originSerial = 0;
@@ -306,6 +324,7 @@ struct Lob : Handle {
   std::string pending;            // the pieces so far, written with the last one
   bool open = false;              // OCILobOpen
   ub1 openMode = 0;
+  ~Lob() override;
 };
 
 // A rowid descriptor (OCI_DTYPE_ROWID): the SQLite row id of a row.
@@ -363,6 +382,21 @@ sword FetchRows(Stmt* s, OCIError* err, ub4 n);
 // --- LOBs --------------------------------------------------------------------
 
 Lob* LiveLob(const void* locator);
+
+// A LOB of a table row that stays in its row until read (Lob::inRow).
+void KeepInRow(Lob* l, Connection* c, const std::string& table, const std::string& column, int index,
+               sqlite3_int64 rowid);
+// The LOB no longer stands for a row's value (it gets a value of its own).
+void LeaveRow(Lob* l);
+// Copies the value of a LOB kept in its row into the locator; 0 or an ORA code.
+sb4 LoadFromRow(Lob* l);
+// Every LOB kept in a row of c's database file takes its value now (DDL is
+// about to run, or c closes).
+void LoadAllFromRows(const Connection* c);
+// SQLite's pre-update hook of a connection (context: the Connection): a row
+// about to change or go gives its old value to the LOBs kept in it.
+void RowChanging(void* ctx, sqlite3* db, int op, const char* zDb, const char* table, sqlite3_int64 rowid,
+                 sqlite3_int64 newRowid);
 
 // --- the further exports (env2.cpp, stmt2.cpp) --------------------------------
 

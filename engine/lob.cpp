@@ -7,11 +7,74 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace engine {
 namespace {
+
+// --- LOBs kept in their rows ---------------------------------------------------
+//
+// A locator fetched from a table row leaves the value in the row: reads go
+// there through SQLite's incremental blob calls. Before anyone changes or
+// deletes the row (SQLite's pre-update hook, of every connection to the same
+// file in this process), the locators kept in it copy the old value, so that
+// each still reads the value as of its fetch.
+
+std::mutex& InRowMutex() {
+  static std::mutex m;
+  return m;
+}
+
+// The LOBs kept in rows, by row id. Never destroyed: locators may outlive
+// static destruction.
+std::unordered_multimap<sqlite3_int64, Lob*>& KeptLobs() {
+  static auto* lobs = new std::unordered_multimap<sqlite3_int64, Lob*>();
+  return *lobs;
+}
+
+void Forget(Lob* l) {
+  auto range = KeptLobs().equal_range(l->originRowid);
+  for (auto it = range.first; it != range.second; ++it)
+    if (it->second == l) {
+      KeptLobs().erase(it);
+      return;
+    }
+}
+
+bool SameFile(const Connection* a, const Connection* b) {
+  return a == b || (a && b && !a->file.empty() && a->file == b->file);
+}
+
+// The whole value of a LOB kept in its row, read through its connection.
+sb4 ReadWholeRow(const Lob* l, std::string* out) {
+  if (!l->rowConn) return ora::kNonexistentLobValue;
+  sqlite3_blob* blob = nullptr;
+  int rc = sqlite3_blob_open(l->rowConn->db, "main", l->originTable.c_str(), l->originColumn.c_str(), l->originRowid, 0,
+                             &blob);
+  if (rc == SQLITE_OK) {
+    out->resize(static_cast<size_t>(sqlite3_blob_bytes(blob)));
+    rc = sqlite3_blob_read(blob, out->data(), static_cast<int>(out->size()), 0);
+  }
+  if (blob) sqlite3_blob_close(blob);
+  return rc == SQLITE_OK ? 0 : ora::kNonexistentLobValue;
+}
+
+// Takes the value read; a row that can no longer be read leaves the locator
+// with none (ORA-22922 from then on).
+void Settle(Lob* l, sb4 ora, std::string&& value) {
+  if (ora) {
+    l->rowConn = nullptr;
+    return;
+  }
+  l->data = std::move(value);
+  l->inRow = false;
+  l->rowConn = nullptr;
+}
 
 SvcCtx* LiveSvc(const void* h) { return As<SvcCtx>(h, OCI_HTYPE_SVCCTX); }
 
@@ -79,7 +142,9 @@ bool Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x8
 
 // The byte position `units` units after byte pos (the end at most); *short_
 // gets the units missing when the value ends first.
-size_t Advance(const Lob* l, const char* d, size_t size, size_t pos, std::uint64_t units,
+// d is the value's bytes: a pointer, or a RowBytes for a value in its row.
+template <class Bytes>
+size_t Advance(const Lob* l, const Bytes& d, size_t size, size_t pos, std::uint64_t units,
                std::uint64_t* missing = nullptr) {
   if (!Chars(l)) {
     const size_t left = size - pos;
@@ -96,7 +161,8 @@ size_t Advance(const Lob* l, const char* d, size_t size, size_t pos, std::uint64
 }
 
 // Units in the bytes [from, to).
-std::uint64_t Count(const Lob* l, const char* d, size_t from, size_t to) {
+template <class Bytes>
+std::uint64_t Count(const Lob* l, const Bytes& d, size_t from, size_t to) {
   if (!Chars(l)) return to - from;
   std::uint64_t n = 0;
   while (from < to) {
@@ -108,11 +174,57 @@ std::uint64_t Count(const Lob* l, const char* d, size_t from, size_t to) {
 }
 
 // The character boundary at or before byte pos (a piece never splits a character).
-size_t Boundary(const Lob* l, const char* d, size_t size, size_t pos) {
+template <class Bytes>
+size_t Boundary(const Lob* l, const Bytes& d, size_t size, size_t pos) {
   if (Chars(l))
     while (pos > 0 && pos < size && Continuation(d[pos])) --pos;
   return pos;
 }
+
+// The bytes of a value in its row, through an open blob handle; a window
+// of them stays at hand for the walks over a CLOB's characters.
+struct RowBytes {
+  sqlite3_blob* blob = nullptr;
+  size_t size = 0;
+  mutable std::string window;
+  mutable size_t start = 0;
+  mutable int rc = SQLITE_OK;
+  static constexpr size_t kWindow = 64 * 1024;
+
+  RowBytes() = default;
+  RowBytes(const RowBytes&) = delete;
+  RowBytes& operator=(const RowBytes&) = delete;
+  ~RowBytes() {
+    if (blob) sqlite3_blob_close(blob);
+  }
+  sb4 Open(const Lob* l) {
+    if (!l->rowConn) return ora::kNonexistentLobValue;
+    if (sqlite3_blob_open(l->rowConn->db, "main", l->originTable.c_str(), l->originColumn.c_str(), l->originRowid, 0,
+                          &blob) != SQLITE_OK)
+      return ora::kNonexistentLobValue;
+    size = static_cast<size_t>(sqlite3_blob_bytes(blob));
+    return 0;
+  }
+  // n bytes from pos straight into dst.
+  sb4 Copy(size_t pos, size_t n, char* dst) const {
+    if (n == 0) return 0;
+    if (n > INT_MAX || pos > INT_MAX ||
+        sqlite3_blob_read(blob, dst, static_cast<int>(n), static_cast<int>(pos)) != SQLITE_OK)
+      return ora::kNonexistentLobValue;
+    return 0;
+  }
+  char operator[](size_t i) const {
+    if (i < start || i - start >= window.size()) {
+      start = i;
+      window.resize(std::min(kWindow, size - i));
+      if (Copy(i, window.size(), window.data()) != 0) {
+        rc = SQLITE_ERROR;
+        std::fill(window.begin(), window.end(), '\0');
+      }
+    }
+    return window[i - start];
+  }
+};
 
 // --- write-back ---------------------------------------------------------------
 
@@ -314,20 +426,33 @@ LobCall Begin(OCISvcCtx* svchp, OCIError* errhp, const OCILobLocator* locp, bool
   return c;
 }
 
+// A call that works on the value: a LOB kept in its row takes it first.
+LobCall BeginChange(OCISvcCtx* svchp, OCIError* errhp, const OCILobLocator* locp) {
+  LobCall c = Begin(svchp, errhp, locp, false);
+  if (c.status == OCI_SUCCESS)
+    if (const sb4 ora = LoadFromRow(c.lob)) c.status = SetError(errhp, ora);
+  return c;
+}
+
 // A call on an internal LOB or a BFILE alike.
 LobCall BeginAny(OCISvcCtx* svchp, OCIError* errhp, const OCILobLocator* locp) {
   const Lob* l = LiveLob(locp);
   return Begin(svchp, errhp, locp, l && l->kind == LobKind::File);
 }
 
-// Where the bytes of a read come from: the value of an internal LOB, or the
-// file of a BFILE, read piece by piece.
+// Where the bytes of a read come from: the value of an internal LOB (in the
+// locator or in its row), or the file of a BFILE, read piece by piece.
 struct ReadSource {
   Lob* lob = nullptr;
-  size_t size = 0;  // bytes
+  const RowBytes* row = nullptr;  // the value is in its row
+  size_t size = 0;                // bytes
   std::string scratch;
 
   sb4 Open() {
+    if (row) {
+      size = row->size;
+      return 0;
+    }
     if (lob->kind != LobKind::File) {
       size = lob->data.size();
       return 0;
@@ -338,35 +463,31 @@ struct ReadSource {
     size = n;
     return ora;
   }
-  // The bytes [pos, pos + n), n at most what is left.
-  sb4 Get(size_t pos, size_t n, const char** p) {
+  // Copies the bytes [pos, pos + n), n at most what is left, to dst.
+  sb4 Copy(size_t pos, size_t n, char* dst) {
+    if (n == 0) return 0;
+    if (row) return row->Copy(pos, n, dst);
     if (lob->kind != LobKind::File) {
-      *p = lob->data.data() + pos;
+      std::memcpy(dst, lob->data.data() + pos, n);
       return 0;
     }
     if (const sb4 ora = ReadFile(lob, static_cast<ub4>(pos), static_cast<ub4>(n), &scratch)) return ora;
     if (scratch.size() < n) return ora::kFileLobOperationFailed;
-    *p = scratch.data();
+    std::memcpy(dst, scratch.data(), n);
     return 0;
   }
 };
 
-}  // namespace
+sword ReadError(OCIError* errhp, const Lob* l, sb4 ora) {
+  return l->kind == LobKind::File ? SetError(errhp, ora, "FILEREAD") : SetError(errhp, ora);
+}
 
-sword ReadLob(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, const LobReadRequest& req, LobAmounts* out) {
-  LobCall c = BeginAny(svchp, errhp, locp);
-  if (c.status != OCI_SUCCESS) return c.status;
-  Lob* l = c.lob;
-  const bool goingOn = req.mode == LobReadMode::Poll && l->pollOffset != 0 && !req.restart;
-  if (!out || (!goingOn && req.offset == 0) || (req.bufl > 0 && !req.buf))
-    return SetError(errhp, ora::kIllegalLobParameter);
-  *out = LobAmounts{};
-  ReadSource src;
-  src.lob = l;
-  if (const sb4 ora = src.Open()) return SetError(errhp, ora, "FILEREAD");
+// The read itself, over the value's bytes `whole` (unused for a BFILE,
+// which counts in bytes).
+template <class Bytes>
+sword ReadPieces(Lob* l, OCIError* errhp, const LobReadRequest& req, LobAmounts* out, ReadSource& src,
+                 const Bytes& whole, bool goingOn) {
   const bool file = l->kind == LobKind::File;
-  const char* whole = file ? nullptr : l->data.data();  // CLOBs only: BFILEs count in bytes
-
   // The byte range of the request; a polling read already under way goes on
   // where it stopped, whatever offset and amount the call names.
   size_t pos, end;
@@ -395,15 +516,11 @@ sword ReadLob(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, const LobR
     if (!file) to = Boundary(l, whole, src.size, to);
     return to;
   };
-  auto deliver = [&](size_t from, size_t to) -> sb4 {
-    const char* p = nullptr;
-    if (to > from) {
-      if (const sb4 ora = src.Get(from, to - from, &p)) return ora;
-      std::memcpy(buf, p, to - from);
-    }
-    return 0;
+  auto deliver = [&](size_t from, size_t to) -> sb4 { return src.Copy(from, to - from, buf); };
+  // Characters are counted in the bytes just handed over.
+  auto count = [&](size_t from, size_t to) {
+    return file ? to - from : Count(l, static_cast<const char*>(buf), 0, to - from);
   };
-  auto count = [&](size_t from, size_t to) { return file ? to - from : Count(l, whole, from, to); };
 
   if (req.mode == LobReadMode::Callback) {
     if (bufl == 0 && end > pos) return SetError(errhp, ora::kIllegalLobParameter);
@@ -411,7 +528,7 @@ sword ReadLob(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, const LobR
     do {
       const size_t to = piece(at);
       if (to == at && end > at) return SetError(errhp, ora::kIllegalLobParameter);  // not even one character fits
-      if (const sb4 ora = deliver(at, to)) return SetError(errhp, ora, "FILEREAD");
+      if (const sb4 ora = deliver(at, to)) return ReadError(errhp, l, ora);
       const bool first = at == pos, last = to >= end;
       const ub1 kind = first && last ? OCI_ONE_PIECE : first ? OCI_FIRST_PIECE : last ? OCI_LAST_PIECE : OCI_NEXT_PIECE;
       out->bytes += to - at;
@@ -431,7 +548,7 @@ sword ReadLob(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, const LobR
 
   const size_t to = piece(pos);
   if (to == pos && end > pos) return SetError(errhp, ora::kIllegalLobParameter);
-  if (const sb4 ora = deliver(pos, to)) return SetError(errhp, ora, "FILEREAD");
+  if (const sb4 ora = deliver(pos, to)) return ReadError(errhp, l, ora);
   out->bytes = to - pos;
   out->units = count(pos, to);
   if (req.mode == LobReadMode::Poll && to < end) {
@@ -443,8 +560,35 @@ sword ReadLob(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, const LobR
   return OCI_SUCCESS;
 }
 
+}  // namespace
+
+sword ReadLob(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, const LobReadRequest& req, LobAmounts* out) {
+  LobCall c = BeginAny(svchp, errhp, locp);
+  if (c.status != OCI_SUCCESS) return c.status;
+  Lob* l = c.lob;
+  const bool goingOn = req.mode == LobReadMode::Poll && l->pollOffset != 0 && !req.restart;
+  if (!out || (!goingOn && req.offset == 0) || (req.bufl > 0 && !req.buf))
+    return SetError(errhp, ora::kIllegalLobParameter);
+  *out = LobAmounts{};
+  ReadSource src;
+  src.lob = l;
+  RowBytes row;
+  if (l->inRow) {
+    if (const sb4 ora = row.Open(l)) return SetError(errhp, ora);
+    src.row = &row;
+  }
+  if (const sb4 ora = src.Open()) return ReadError(errhp, l, ora);
+  sword status = l->inRow ? ReadPieces(l, errhp, req, out, src, row, goingOn)
+                          : ReadPieces(l, errhp, req, out, src, static_cast<const char*>(l->data.data()), goingOn);
+  if (row.rc != SQLITE_OK && (status == OCI_SUCCESS || status == OCI_NEED_DATA)) {
+    l->pollOffset = 0;
+    status = SetError(errhp, ora::kNonexistentLobValue);
+  }
+  return status;
+}
+
 sword WriteLob(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, const LobWriteRequest& req, LobAmounts* out) {
-  LobCall c = Begin(svchp, errhp, locp, false);
+  LobCall c = BeginChange(svchp, errhp, locp);
   if (c.status != OCI_SUCCESS) return c.status;
   Lob* l = c.lob;
   if (!out || (!req.append && req.offset == 0 && req.piece != OCI_NEXT_PIECE && req.piece != OCI_LAST_PIECE) ||
@@ -530,12 +674,19 @@ sword LobLength(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, std::uin
     *lenp = n;
     return OCI_SUCCESS;
   }
+  if (c.lob->inRow) {
+    // A BLOB's length is in the row's record; a CLOB's characters are counted there.
+    RowBytes row;
+    if (const sb4 ora = row.Open(c.lob)) return SetError(errhp, ora);
+    *lenp = Count(c.lob, row, 0, row.size);
+    return row.rc == SQLITE_OK ? OCI_SUCCESS : SetError(errhp, ora::kNonexistentLobValue);
+  }
   *lenp = Count(c.lob, c.lob->data.data(), 0, c.lob->data.size());
   return OCI_SUCCESS;
 }
 
 sword LobTrim(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, std::uint64_t newlen) {
-  LobCall c = Begin(svchp, errhp, locp, false);
+  LobCall c = BeginChange(svchp, errhp, locp);
   if (c.status != OCI_SUCCESS) return c.status;
   Lob* l = c.lob;
   std::uint64_t missing = 0;
@@ -545,7 +696,7 @@ sword LobTrim(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, std::uint6
 }
 
 sword LobErase(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, std::uint64_t* amount, std::uint64_t offset) {
-  LobCall c = Begin(svchp, errhp, locp, false);
+  LobCall c = BeginChange(svchp, errhp, locp);
   if (c.status != OCI_SUCCESS) return c.status;
   if (!amount || offset == 0) return SetError(errhp, ora::kIllegalLobParameter);
   Lob* l = c.lob;
@@ -566,12 +717,13 @@ sword LobErase(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, std::uint
 
 sword LobCopy(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* dst, OCILobLocator* srcp, std::uint64_t amount,
               std::uint64_t dstOffset, std::uint64_t srcOffset) {
-  LobCall c = Begin(svchp, errhp, dst, false);
+  LobCall c = BeginChange(svchp, errhp, dst);
   if (c.status != OCI_SUCCESS) return c.status;
   Lob* src = LiveLob(srcp);
   if (!src) return OCI_INVALID_HANDLE;
   if (!src->initialized || src->kind == LobKind::File) return SetError(errhp, ora::kInvalidLobLocator);
   if (dstOffset == 0 || srcOffset == 0) return SetError(errhp, ora::kIllegalLobParameter);
+  if (const sb4 ora = LoadFromRow(src)) return SetError(errhp, ora);
   std::uint64_t missing = 0;
   const size_t from = ByteOffset(src, srcOffset, &missing);
   const size_t to = missing > 0 ? from : Advance(src, src->data.data(), src->data.size(), from, amount);
@@ -582,7 +734,7 @@ sword LobCopy(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* dst, OCILobLocat
 
 sword LobLoadFromFile(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* dst, OCILobLocator* srcp, std::uint64_t amount,
                       std::uint64_t dstOffset, std::uint64_t srcOffset) {
-  LobCall c = Begin(svchp, errhp, dst, false);
+  LobCall c = BeginChange(svchp, errhp, dst);
   if (c.status != OCI_SUCCESS) return c.status;
   Lob* src = LiveLob(srcp);
   if (!src) return OCI_INVALID_HANDLE;
@@ -600,6 +752,94 @@ sword LobLoadFromFile(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* dst, OCI
   if (bytes.size() < amount) return SetError(errhp, ora::kSpecifiedInputAmountGreaterThanActual);
   return WriteAt(c.lob, c.svc, errhp, dstOffset, bytes.data(), bytes.size());
 }
+
+void KeepInRow(Lob* l, Connection* c, const std::string& table, const std::string& column, int index,
+               sqlite3_int64 rowid) {
+  std::lock_guard<std::mutex> lock(InRowMutex());
+  if (l->inRow) Forget(l);
+  l->data.clear();
+  l->data.shrink_to_fit();
+  l->inRow = true;
+  l->rowConn = c;
+  l->hasOrigin = true;
+  l->originSerial = c->serial;
+  l->originTable = table;
+  l->originColumn = column;
+  l->originIndex = index;
+  l->originRowid = rowid;
+  KeptLobs().emplace(rowid, l);
+}
+
+void LeaveRow(Lob* l) {
+  if (!l->inRow) return;
+  std::lock_guard<std::mutex> lock(InRowMutex());
+  if (l->rowConn) Forget(l);
+  l->inRow = false;
+  l->rowConn = nullptr;
+}
+
+sb4 LoadFromRow(Lob* l) {
+  if (!l->inRow) return 0;
+  std::lock_guard<std::mutex> lock(InRowMutex());
+  if (!l->rowConn) return ora::kNonexistentLobValue;
+  std::string value;
+  const sb4 ora = ReadWholeRow(l, &value);
+  if (ora) return ora;  // kept, to try again
+  Forget(l);
+  Settle(l, 0, std::move(value));
+  return 0;
+}
+
+void LoadAllFromRows(const Connection* c) {
+  std::lock_guard<std::mutex> lock(InRowMutex());
+  auto& kept = KeptLobs();
+  for (auto it = kept.begin(); it != kept.end();) {
+    Lob* l = it->second;
+    if (!SameFile(l->rowConn, c)) {
+      ++it;
+      continue;
+    }
+    std::string value;
+    const sb4 ora = ReadWholeRow(l, &value);
+    Settle(l, ora, std::move(value));
+    it = kept.erase(it);
+  }
+}
+
+void RowChanging(void* ctx, sqlite3* db, int op, const char* zDb, const char* table, sqlite3_int64 rowid,
+                 sqlite3_int64) {
+  if (op == SQLITE_INSERT || !zDb || !table || std::strcmp(zDb, "main") != 0) return;
+  const Connection* c = static_cast<const Connection*>(ctx);
+  std::lock_guard<std::mutex> lock(InRowMutex());
+  auto& kept = KeptLobs();
+  if (kept.empty()) return;
+  // A write through the blob calls changes one column only.
+  const int written = sqlite3_preupdate_blobwrite(db);
+  auto range = kept.equal_range(rowid);
+  for (auto it = range.first; it != range.second;) {
+    Lob* l = it->second;
+    if (!SameFile(l->rowConn, c) || sqlite3_stricmp(l->originTable.c_str(), table) != 0 ||
+        (written >= 0 && written != l->originIndex)) {
+      ++it;
+      continue;
+    }
+    sqlite3_value* old = nullptr;
+    sb4 ora = ora::kNonexistentLobValue;
+    std::string value;
+    if (sqlite3_preupdate_old(db, l->originIndex, &old) == SQLITE_OK && old) {
+      const int type = sqlite3_value_type(old);
+      const void* p = type == SQLITE_BLOB ? sqlite3_value_blob(old) : sqlite3_value_text(old);
+      if (type != SQLITE_NULL && (p || sqlite3_value_bytes(old) == 0)) {
+        value.assign(static_cast<const char*>(p ? p : ""), static_cast<size_t>(sqlite3_value_bytes(old)));
+        ora = 0;
+      }
+    }
+    Settle(l, ora, std::move(value));
+    it = kept.erase(it);
+  }
+}
+
+Lob::~Lob() { LeaveRow(this); }
 
 }  // namespace engine
 
@@ -638,11 +878,12 @@ sword WriteLob32(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4* am
 extern "C" {
 
 sword OCILobAppend(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* dst_locp, OCILobLocator* src_locp) {
-  LobCall c = Begin(svchp, errhp, dst_locp, false);
+  LobCall c = BeginChange(svchp, errhp, dst_locp);
   if (c.status != OCI_SUCCESS) return c.status;
   Lob* src = LiveLob(src_locp);
   if (!src) return OCI_INVALID_HANDLE;
   if (!src->initialized || src->kind == LobKind::File) return SetError(errhp, ora::kInvalidLobLocator);
+  if (const sb4 ora = LoadFromRow(src)) return SetError(errhp, ora);
   // A LOB appended to itself: its value is copied first.
   const std::string self = src == c.lob ? src->data : std::string();
   const std::string& add = src == c.lob ? self : src->data;
@@ -660,6 +901,13 @@ sword OCILobAssign(OCIEnv* envhp, OCIError* errhp, const OCILobLocator* src_locp
     if (!dst) return SetError(errhp, ora::kOutOfUserMemory);
   }
   if (dst != src) {
+    LeaveRow(dst);
+    if (src->inRow) {
+      if (src->rowConn)
+        KeepInRow(dst, src->rowConn, src->originTable, src->originColumn, src->originIndex, src->originRowid);
+      else
+        dst->inRow = true;  // a row gone: no value for either
+    }
     dst->kind = src->kind;
     dst->initialized = src->initialized;
     dst->temporary = src->temporary;  // a temporary LOB is copied, not shared
@@ -709,6 +957,7 @@ sword OCILobCreateTemporary(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* lo
   if (lobtype != OCI_TEMP_BLOB && lobtype != OCI_TEMP_CLOB) return SetError(errhp, ora::kIllegalLobParameter);
   Lob* l = c.lob;
   l->kind = lobtype == OCI_TEMP_CLOB ? LobKind::Clob : LobKind::Blob;
+  LeaveRow(l);
   l->initialized = true;
   l->temporary = true;
   l->data.clear();
@@ -822,6 +1071,7 @@ sword OCILobFileSetName(OCIEnv* envhp, OCIError* errhp, OCILobLocator** filepp, 
     l = NewHandle<Lob>(OCI_DTYPE_FILE, env, env);
     if (!l) return SetError(errhp, ora::kOutOfUserMemory);
   }
+  LeaveRow(l);
   l->kind = LobKind::File;
   l->dirAlias.assign(reinterpret_cast<const char*>(dir_alias),
                      strnlen(reinterpret_cast<const char*>(dir_alias), d_length));

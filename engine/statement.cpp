@@ -450,6 +450,7 @@ sword BindFromBuffer(sqlite3_stmt* st, int idx, const Bind* b, const unsigned ch
       std::memcpy(&locator, base, sizeof locator);
       Lob* lob = LiveLob(locator);
       if (!lob || !lob->initialized || lob->kind == LobKind::File) return SetError(err, ora::kInvalidLobLocator);
+      if (const sb4 ora = LoadFromRow(lob)) return SetError(err, ora);
       if (lob->kind == LobKind::Clob)
         rc = sqlite3_bind_text(st, idx, lob->data.data(), static_cast<int>(lob->data.size()), SQLITE_TRANSIENT);
       else
@@ -628,6 +629,36 @@ sb4 DeliverPieces(Define* d, ub4 row, const unsigned char* data, size_t len, boo
 
 struct RowState {
   bool truncated = false;
+};
+
+// Column col of the current row is a LOB column left in its row.
+bool InRow(const Stmt* s, int col) {
+  return s->lazy && col >= 0 && static_cast<size_t>(col) < s->lazyColumns.size() && !s->lazyColumns[col].empty();
+}
+
+std::string QuotedName(const std::string& name) {
+  std::string q = "\"";
+  for (char c : name) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  return q + "\"";
+}
+
+// The value of a LOB column left in its row, read from the row.
+struct RowValue {
+  sqlite3_stmt* st = nullptr;
+  sqlite3_value* value = nullptr;
+  sb4 Read(const Stmt* s, int col) {
+    const std::string sql =
+        "SELECT " + QuotedName(s->lazyColumns[col]) + " FROM " + QuotedName(s->lobTable) + " WHERE rowid = ?1";
+    if (sqlite3_prepare_v2(s->conn->db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return ora::kNonexistentLobValue;
+    sqlite3_bind_int64(st, 1, sqlite3_column_int64(s->st, sqlite3_column_count(s->st) - 1));
+    if (sqlite3_step(st) != SQLITE_ROW) return ora::kNonexistentLobValue;
+    value = sqlite3_column_value(st, 0);
+    return 0;
+  }
+  ~RowValue() { sqlite3_finalize(st); }
 };
 
 // Writes the text or bytes of a column into a character or raw define.
@@ -852,6 +883,13 @@ sb4 StoreColumn(Stmt* s, Define* d, ub4 row, int col, ub2 columnType, RowState* 
   sqlite3_stmt* st = s->st;
   // One look-up of the column; the value functions then read it directly.
   sqlite3_value* val = sqlite3_column_value(st, col);
+  // A LOB column left in its row, defined since otherwise than by a
+  // locator: its value comes from the row.
+  RowValue fromRow;
+  if (InRow(s, col) && !IsLobType(d->dty)) {
+    if (const sb4 ora = fromRow.Read(s, col)) return ora;
+    val = fromRow.value;
+  }
   const int type = sqlite3_value_type(val);
   sb2* ind = ElementAt<sb2>(d->indp, d->layout.indSkip, row);
   ub2* rcode = ElementAt<ub2>(d->rcodep, d->layout.rcodeSkip, row);
@@ -898,7 +936,8 @@ sb4 StoreColumn(Stmt* s, Define* d, ub4 row, int col, ub2 columnType, RowState* 
 }
 
 // A CLOB or BLOB column into the caller's locator, which remembers the row
-// it came from when the statement selected the table's row ids as well.
+// it came from when the statement selected the table's row ids as well. A
+// column left in its row ("blob" or "text" in its place) stays there.
 sb4 StoreIntoLocator(Stmt* s, const Define* d, int col, sqlite3_value* val, int type, const unsigned char* p,
                      ub2* rlen) {
   sqlite3_stmt* st = s->st;
@@ -907,16 +946,33 @@ sb4 StoreIntoLocator(Stmt* s, const Define* d, int col, sqlite3_value* val, int 
   Lob* lob = LiveLob(locator);
   if (!lob || lob->kind == LobKind::File) return ora::kInvalidLobLocator;
   lob->kind = d->dty == SQLT_CLOB ? LobKind::Clob : LobKind::Blob;
-  const void* src = type == SQLITE_BLOB ? sqlite3_value_blob(val) : sqlite3_value_text(val);
-  const int n = sqlite3_value_bytes(val);
-  lob->data.assign(static_cast<const char*>(src ? src : ""), static_cast<size_t>(n));
   lob->initialized = true;
   lob->temporary = false;
   lob->pollOffset = 0;
   lob->writing = false;
+  RowValue fromRow;
+  if (InRow(s, col)) {
+    const std::string_view form(reinterpret_cast<const char*>(sqlite3_value_text(val)),
+                                static_cast<size_t>(sqlite3_value_bytes(val)));
+    if (form == "blob" || form == "text") {
+      KeepInRow(lob, s->conn, s->lobTable, s->lazyColumns[col], s->lazyIndexes[col],
+                sqlite3_column_int64(st, sqlite3_column_count(st) - 1));
+      if (rlen) *rlen = static_cast<ub2>(sizeof(void*));
+      return 0;
+    }
+    // A value of another type (a number in a BLOB column): read as it is.
+    if (const sb4 ora = fromRow.Read(s, col)) return ora;
+    val = fromRow.value;
+    type = sqlite3_value_type(val);
+  }
+  LeaveRow(lob);
+  const void* src = type == SQLITE_BLOB ? sqlite3_value_blob(val) : sqlite3_value_text(val);
+  const int n = sqlite3_value_bytes(val);
+  lob->data.assign(static_cast<const char*>(src ? src : ""), static_cast<size_t>(n));
   lob->hasOrigin = false;
-  const char* table = sqlite3_column_table_name(st, col);
-  const char* origin = sqlite3_column_origin_name(st, col);
+  const bool inRow = InRow(s, col);
+  const char* table = inRow ? s->lobTable.c_str() : sqlite3_column_table_name(st, col);
+  const char* origin = inRow ? s->lazyColumns[col].c_str() : sqlite3_column_origin_name(st, col);
   if (s->hidden == 1 && table && origin && sqlite3_stricmp(table, s->lobTable.c_str()) == 0) {
     lob->hasOrigin = true;
     lob->originSerial = s->conn->serial;
@@ -1170,6 +1226,8 @@ sword FetchRows(Stmt* s, OCIError* err, ub4 n) {
   for (size_t i = 0; i < s->defines.size(); ++i)
     if (Define* d = s->defines[i])
       targets.push_back(TargetOf(d, static_cast<int>(i), i < s->columns.size() ? s->columns[i].dataType : 0));
+  for (FetchTarget& t : targets)
+    if (InRow(s, t.col)) t.direct = Direct::kNone;
   RowState state;
   ub4 fetched = 0;
   while (fetched < n) {
@@ -1311,6 +1369,56 @@ sql::Type BindType(const Bind* b) {
   return t;
 }
 
+// A select whose LOB columns can stay in their rows, with a locator define
+// for each of them: SQLite need not read their values.
+bool WantsLobsInRows(const Stmt* s) {
+  if (s->lazySql.empty()) return false;
+  for (size_t i = 0; i < s->lazyColumns.size(); ++i) {
+    if (s->lazyColumns[i].empty()) continue;
+    const Define* d = i < s->defines.size() ? s->defines[i] : nullptr;
+    if (!d || !IsLobType(d->dty) || (d->mode & OCI_DYNAMIC_FETCH)) return false;
+  }
+  return true;
+}
+
+// The position in the table of each named column ("" : -1); false when one
+// is not found.
+bool ColumnPositions(sqlite3* db, const std::string& table, const std::vector<std::string>& names,
+                     std::vector<int>* out) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT cid FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE", -1, &st,
+                         nullptr) != SQLITE_OK)
+    return false;
+  bool ok = true;
+  for (const std::string& name : names) {
+    int cid = -1;
+    if (!name.empty()) {
+      sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW) cid = sqlite3_column_int(st, 0);
+      sqlite3_reset(st);
+      ok = ok && cid >= 0;
+    }
+    out->push_back(cid);
+  }
+  sqlite3_finalize(st);
+  return ok;
+}
+
+// Prepares the compiled statement's SQL on c: the form that leaves the LOB
+// columns in their rows when the defines take them so.
+sword PrepareQuery(Stmt* s, Connection* c, OCIError* err) {
+  s->lazy = WantsLobsInRows(s);
+  const std::string& sql = s->lazy ? s->lazySql : s->sql;
+  sqlite3_stmt* st = nullptr;
+  const int rc = sqlite3_prepare_v2(c->db, sql.c_str(), -1, &st, nullptr);
+  if (rc != SQLITE_OK) return SqliteError(err, c->db, rc);
+  if (!st) return SetError(err, ora::kInvalidSqlStatement);
+  s->st = st;
+  s->conn = c;
+  return OCI_SUCCESS;
+}
+
 // Compiles the statement on the connection c for the types of its binds:
 // parsed again, resolved against the catalog and written as SQLite SQL.
 // The compiled form stays while the connection and the bind types do.
@@ -1328,7 +1436,13 @@ sword Compile(Stmt* s, SvcCtx* svc, Connection* c, OCIError* err) {
   // A compiled form holds while the connection, the bind types and the
   // schema do (a table altered since has other columns or types).
   const bool same = s->conn == c && s->compiledTypes == types && s->compiledSchema == c->schemaChanges;
-  if (s->st && same) return OCI_SUCCESS;
+  if (s->st && same) {
+    if (WantsLobsInRows(s) == s->lazy) return OCI_SUCCESS;
+    // The defines changed between the LOB columns' two forms.
+    sqlite3_finalize(s->st);
+    s->st = nullptr;
+    return PrepareQuery(s, c, err);
+  }
   // ALTER TABLE is checked against the table as it is at each execute.
   if (!s->st && s->local && s->local != static_cast<int>(sql::LocalAction::AlterTable) && same) return OCI_SUCCESS;
   s->Finalize();
@@ -1363,6 +1477,13 @@ sword Compile(Stmt* s, SvcCtx* svc, Connection* c, OCIError* err) {
   for (sql::Step& step : emitted.also) s->also.push_back(Stmt::AlsoStep{std::move(step.sql), step.counted});
   s->hidden = emitted.hidden;
   s->lobTable = emitted.lobTable;
+  s->lazySql = std::move(emitted.lazySql);
+  s->lazyColumns = std::move(emitted.lazyColumns);
+  s->lazyIndexes.clear();
+  if (!s->lazySql.empty() && !ColumnPositions(c->db, s->lobTable, s->lazyColumns, &s->lazyIndexes)) {
+    s->lazySql.clear();
+    s->lazyColumns.clear();
+  }
   s->changedTable = emitted.table;
   s->returningTable = emitted.table;
   s->returningColumns = std::move(emitted.returningColumns);
@@ -1384,13 +1505,7 @@ sword Compile(Stmt* s, SvcCtx* svc, Connection* c, OCIError* err) {
     s->conn = c;
     return OCI_SUCCESS;
   }
-  sqlite3_stmt* st = nullptr;
-  const int rc = sqlite3_prepare_v2(c->db, s->sql.c_str(), -1, &st, nullptr);
-  if (rc != SQLITE_OK) return SqliteError(err, c->db, rc);
-  if (!st) return SetError(err, ora::kInvalidSqlStatement);
-  s->st = st;
-  s->conn = c;
-  return OCI_SUCCESS;
+  return PrepareQuery(s, c, err);
 }
 
 // The error of a change that a constraint refused, as Oracle names it:
@@ -1640,6 +1755,9 @@ sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* stmt, ub4 s
   s->text.assign(reinterpret_cast<const char*>(stmt), n);
   s->stmtType = StatementTypeOf(s->text);
   s->sql.clear();
+  s->lazySql.clear();
+  s->lazyColumns.clear();
+  s->lazy = false;
   s->after.clear();
   s->returnsInto = false;
   s->compiledTypes.clear();
@@ -1834,6 +1952,8 @@ sword ExecuteChange(Stmt* s, Connection* c, OCIError* errhp, ub4 iters, ub4 rowo
   sword status = OCI_SUCCESS;
   if (iters == 0) return SetError(errhp, ora::kZeroIterationCount);
   if (IsDdl(s->stmtType)) {
+    // The LOBs kept in rows of tables it may change or drop take their values.
+    LoadAllFromRows(c);
     // DDL commits the open transaction first.
     if (!sqlite3_get_autocommit(c->db)) {
       const int rc = sqlite3_exec(c->db, "COMMIT", nullptr, nullptr, nullptr);

@@ -702,6 +702,10 @@ struct Emitter {
   const std::vector<OrderItem>* siblingsOrder = nullptr;  // ORDER SIBLINGS BY of the hierarchy being written
   const QueryBlock* hierBlock = nullptr;                  // the hierarchical block being written
   bool hierSorted = false;                                // its rows carry a key that sorts them ("ord$")
+  // The block whose LOB columns are written as whether they hold a value
+  // (Emitted::lazySql), and the table alias they must belong to.
+  const QueryBlock* lazyBlock = nullptr;
+  std::string lazyOwner;
 
   // CONNECT BY as a recursive WITH over the block's one source: its rows
   // with their level, their root row's columns, the row ids above them (for
@@ -795,7 +799,14 @@ struct Emitter {
     std::string s = b.distinct ? "SELECT DISTINCT " : "SELECT ";
     for (size_t i = 0; i < b.items.size(); ++i) {
       const Expr& e = *b.items[i].expr;
-      const std::string v = targets && i < targets->size() ? Store(e, (*targets)[i]) : Value(e);
+      std::string v = targets && i < targets->size() ? Store(e, (*targets)[i]) : Value(e);
+      if (&b == lazyBlock && LobInRow(e)) {
+        // typeof() is answered from the record's header: SQLite reads none
+        // of the value's pages.
+        v = "nullif(typeof(" + v + "), 'null')";
+        out->lazyColumns.resize(b.items.size());
+        out->lazyColumns[i] = Unquoted(ColumnOnly(e));
+      }
       s += (i ? ", " : "") + v + " AS " + SqlName(b.items[i].heading);
     }
     if (!extra.empty()) s += ", " + extra;
@@ -1589,6 +1600,22 @@ struct Emitter {
               for (size_t i = 0; i < q.orderBy.size(); ++i) withRowid += (i ? ", " : "") + OrderTerm(q.orderBy[i], &q);
             }
             out->sql = withRowid + Limit(q);
+            // The same rows with each LOB column of the table only named:
+            // its locator reads the value from the row when asked.
+            const std::string& table = q.block->from[0]->sqlTable;
+            if (lob && table.rfind("temp.", 0) != 0) {
+              lazyBlock = q.block.get();
+              lazyOwner = SqlName(q.block->from[0]->sqlAlias) + ".";
+              std::string lazy = Block(*q.block, nullptr, SqlName(q.block->from[0]->sqlAlias) + ".rowid");
+              lazyBlock = nullptr;
+              if (!out->lazyColumns.empty()) {
+                if (!q.orderBy.empty()) {
+                  lazy += " ORDER BY ";
+                  for (size_t i = 0; i < q.orderBy.size(); ++i) lazy += (i ? ", " : "") + OrderTerm(q.orderBy[i], &q);
+                }
+                out->lazySql = lazy + Limit(q);
+              }
+            }
             out->hidden = 1;
             out->lobTable = q.block->from[0]->sqlTable;
             if (out->lobTable.size() > 2 && out->lobTable.front() == '"')
@@ -1730,6 +1757,22 @@ struct Emitter {
   static std::string ColumnName(const Expr& e) {
     return e.names.back().quoted ? e.names.back().name : Upper(e.names.back().name);
   }
+  // A CLOB or BLOB column of the lazy block's table, as it is stored.
+  bool LobInRow(const Expr& e) const {
+    return e.kind == ExprKind::Column && e.stored && e.columnValue &&
+           (e.type.kind == TypeKind::Clob || e.type.kind == TypeKind::Blob) && e.ref.rfind(lazyOwner, 0) == 0 &&
+           e.ref.size() > lazyOwner.size() + 2 && e.ref[lazyOwner.size()] == '"' && e.ref.back() == '"';
+  }
+  // "A""B" -> A"B
+  static std::string Unquoted(const std::string& name) {
+    if (name.size() < 2 || name.front() != '"' || name.back() != '"') return name;
+    std::string out;
+    for (size_t i = 1; i + 1 < name.size(); ++i) {
+      out += name[i];
+      if (name[i] == '"' && name[i + 1] == '"') ++i;
+    }
+    return out;
+  }
   std::string ColumnOnly(const Expr& e) {
     // The column's name as the table has it: the part of the reference after the source.
     const size_t dot = e.ref.find("\".\"");
@@ -1758,7 +1801,7 @@ std::string SqlName(const std::string& name) {
 }
 
 bool Emit(Statement& stmt, const Resolution& res, const SessionInfo& session, Emitted* out, SqlError* error) {
-  Emitter e{res, session, out, Emitter::Hier::Outside, "", false, false, {}, nullptr, nullptr, false};
+  Emitter e{res, session, out, Emitter::Hier::Outside, "", false, false, {}, nullptr, nullptr, false, nullptr, ""};
   try {
     e.Run(stmt);
   } catch (const Failure& f) {

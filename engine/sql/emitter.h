@@ -23,13 +23,19 @@ struct Step {
 };
 
 struct Emitted {
-  std::string sql;                            // the SQLite statement ("" for a local action)
-  std::vector<std::string> after;             // statements run once it has succeeded
-  bool counted = true;                        // the rows sql changes count in the row count
-  std::vector<Step> also;                     // the further statements of the change
-  bool query = false;                         // it returns rows to fetch
-  int hidden = 0;                             // trailing columns the caller does not see (a LOB's row id)
-  std::string lobTable;                       // the table of that row id
+  std::string sql;                 // the SQLite statement ("" for a local action)
+  std::vector<std::string> after;  // statements run once it has succeeded
+  bool counted = true;             // the rows sql changes count in the row count
+  std::vector<Step> also;          // the further statements of the change
+  bool query = false;              // it returns rows to fetch
+  int hidden = 0;                  // trailing columns the caller does not see (a LOB's row id)
+  std::string lobTable;            // the table of that row id
+  // The same query with each LOB column of that table written as whether it
+  // holds a value ("blob"/"text", NULL), so that SQLite reads none of it;
+  // lazyColumns names the table column of each such select-list column
+  // ("" for the others). Empty: no such column.
+  std::string lazySql;
+  std::vector<std::string> lazyColumns;
   std::string table;                          // the table a change names (for its constraint errors)
   std::vector<std::string> returningColumns;  // RETURNING: the column of each expression, "" for others
   LocalAction local = LocalAction::None;
