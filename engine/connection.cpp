@@ -22,7 +22,7 @@ std::uint64_t NextSerial() {
 
 Connection::~Connection() {
   // LOBs kept in this connection's rows take their values while it can still read them.
-  LoadAllFromRows(this);
+  LoadAllFromRows(this, false);
   if (db) sqlite3_close_v2(db);
 }
 

@@ -390,9 +390,9 @@ void KeepInRow(Lob* l, Connection* c, const std::string& table, const std::strin
 void LeaveRow(Lob* l);
 // Copies the value of a LOB kept in its row into the locator; 0 or an ORA code.
 sb4 LoadFromRow(Lob* l);
-// Every LOB kept in a row of c's database file takes its value now (DDL is
-// about to run, or c closes).
-void LoadAllFromRows(const Connection* c);
+// Every LOB kept in a row read through c (wholeFile: through any connection
+// to c's database file) takes its value now: c closes, or DDL is about to run.
+void LoadAllFromRows(const Connection* c, bool wholeFile);
 // SQLite's pre-update hook of a connection (context: the Connection): a row
 // about to change or go gives its old value to the LOBs kept in it.
 void RowChanging(void* ctx, sqlite3* db, int op, const char* zDb, const char* table, sqlite3_int64 rowid,

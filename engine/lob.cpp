@@ -790,12 +790,12 @@ sb4 LoadFromRow(Lob* l) {
   return 0;
 }
 
-void LoadAllFromRows(const Connection* c) {
+void LoadAllFromRows(const Connection* c, bool wholeFile) {
   std::lock_guard<std::mutex> lock(InRowMutex());
   auto& kept = KeptLobs();
   for (auto it = kept.begin(); it != kept.end();) {
     Lob* l = it->second;
-    if (!SameFile(l->rowConn, c)) {
+    if (wholeFile ? !SameFile(l->rowConn, c) : l->rowConn != c) {
       ++it;
       continue;
     }

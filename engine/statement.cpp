@@ -1655,6 +1655,8 @@ sword RunLocal(Stmt* s, SvcCtx* svc, OCIError* err) {
     }
     case sql::LocalAction::AlterTable: {
       Connection* c = s->conn;
+      // The LOBs kept in rows of the table (which may be rebuilt) take their values.
+      LoadAllFromRows(c, true);
       // DDL commits the open transaction first.
       if (c->readOnlyTransaction) {
         sqlite3_exec(c->db, "PRAGMA query_only=0", nullptr, nullptr, nullptr);
@@ -1953,7 +1955,7 @@ sword ExecuteChange(Stmt* s, Connection* c, OCIError* errhp, ub4 iters, ub4 rowo
   if (iters == 0) return SetError(errhp, ora::kZeroIterationCount);
   if (IsDdl(s->stmtType)) {
     // The LOBs kept in rows of tables it may change or drop take their values.
-    LoadAllFromRows(c);
+    LoadAllFromRows(c, true);
     // DDL commits the open transaction first.
     if (!sqlite3_get_autocommit(c->db)) {
       const int rc = sqlite3_exec(c->db, "COMMIT", nullptr, nullptr, nullptr);

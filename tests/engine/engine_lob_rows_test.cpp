@@ -127,6 +127,32 @@ TEST_F(LobsInRows, ReadTheValueAsOfTheirSelectWhateverTheRowBecomes) {
   OCIDescriptorFree(copy, OCI_DTYPE_LOB);
 }
 
+// The insert of a row rolled back: its LOB value never came to exist, and a
+// locator selected from it reads none (ORA-22922).
+TEST_F(LobsInRows, RowOfARolledBackInsertHasNoValue) {
+  ASSERT_EQ(OCI_SUCCESS, Exec("CREATE TABLE docs (id NUMBER, body BLOB)"));
+  ASSERT_EQ(OCI_SUCCESS, Exec("INSERT INTO docs VALUES (1, HEXTORAW('0102'))"));
+  OCILobLocator* l = Select("SELECT body FROM docs WHERE id = 1", SQLT_BLOB);
+  ASSERT_EQ(OCI_SUCCESS, OCITransRollback(svc, err, OCI_DEFAULT));
+  ub4 len = 0;
+  EXPECT_EQ(OCI_ERROR, OCILobGetLength(svc, err, l, &len));
+  EXPECT_EQ("ORA-22922: nonexistent LOB value", ErrorText());
+  EXPECT_EQ("<error 22922>", ReadAll(l));
+}
+
+// LOBs of a view, of an expression and of a join are read like a table's.
+TEST_F(LobsInRows, LobsOfViewsExpressionsAndJoins) {
+  ASSERT_EQ(OCI_SUCCESS, Exec("CREATE TABLE docs (id NUMBER, body CLOB)"));
+  ASSERT_EQ(OCI_SUCCESS, Exec("INSERT INTO docs VALUES (1, 'in the table')"));
+  ASSERT_EQ(OCI_SUCCESS, Exec("CREATE VIEW docs_view AS SELECT id, body FROM docs"));
+  EXPECT_EQ("in the table", ReadAll(Select("SELECT body FROM docs_view WHERE id = 1", SQLT_CLOB)));
+  EXPECT_EQ("in the table", ReadAll(Select("SELECT * FROM (SELECT body FROM docs)", SQLT_CLOB)));
+  EXPECT_EQ("in the table!", ReadAll(Select("SELECT body || '!' FROM docs", SQLT_CLOB)));
+  EXPECT_EQ("in the table",
+            ReadAll(Select("SELECT a.body FROM docs a JOIN docs b ON a.id = b.id WHERE a.id = 1", SQLT_CLOB)));
+  EXPECT_EQ("in the table", ReadAll(Select("SELECT d.body FROM docs d WHERE d.id = 1", SQLT_CLOB)));
+}
+
 // A NULL LOB column gives the NULL indicator; an empty LOB is a LOB of length 0.
 TEST_F(LobsInRows, NullAndEmptyLobs) {
   ASSERT_EQ(OCI_SUCCESS, Exec("CREATE TABLE both_kinds (id NUMBER, c CLOB, b BLOB)"));
