@@ -181,6 +181,22 @@ size_t Boundary(const Lob* l, const Bytes& d, size_t size, size_t pos) {
   return pos;
 }
 
+// Whether l's value is still only in its row, and the connection to read it
+// through (null: the row is gone). Read under the lock that the pre-update
+// hook takes: a change of the row by another thread's connection may move
+// the value into l at any moment, and a read decides once which one it reads.
+// The lock is not held while SQLite runs: the hook takes it inside a
+// connection's own mutex.
+struct InRowState {
+  bool inRow = false;
+  Connection* conn = nullptr;
+};
+
+InRowState InRowOf(const Lob* l) {
+  std::lock_guard<std::mutex> lock(InRowMutex());
+  return {l->inRow, l->rowConn};
+}
+
 // The bytes of a value in its row, through an open blob handle; a window
 // of them stays at hand for the walks over a CLOB's characters.
 struct RowBytes {
@@ -197,9 +213,10 @@ struct RowBytes {
   ~RowBytes() {
     if (blob) sqlite3_blob_close(blob);
   }
-  sb4 Open(const Lob* l) {
-    if (!l->rowConn) return ora::kNonexistentLobValue;
-    if (sqlite3_blob_open(l->rowConn->db, "main", l->originTable.c_str(), l->originColumn.c_str(), l->originRowid, 0,
+  // Opens the row of l through conn, the connection InRowOf gave.
+  sb4 Open(const Lob* l, Connection* conn) {
+    if (!conn) return ora::kNonexistentLobValue;
+    if (sqlite3_blob_open(conn->db, "main", l->originTable.c_str(), l->originColumn.c_str(), l->originRowid, 0,
                           &blob) != SQLITE_OK)
       return ora::kNonexistentLobValue;
     size = static_cast<size_t>(sqlite3_blob_bytes(blob));
@@ -573,13 +590,14 @@ sword ReadLob(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, const LobR
   ReadSource src;
   src.lob = l;
   RowBytes row;
-  if (l->inRow) {
-    if (const sb4 ora = row.Open(l)) return SetError(errhp, ora);
+  const InRowState state = InRowOf(l);
+  if (state.inRow) {
+    if (const sb4 ora = row.Open(l, state.conn)) return SetError(errhp, ora);
     src.row = &row;
   }
   if (const sb4 ora = src.Open()) return ReadError(errhp, l, ora);
-  sword status = l->inRow ? ReadPieces(l, errhp, req, out, src, row, goingOn)
-                          : ReadPieces(l, errhp, req, out, src, static_cast<const char*>(l->data.data()), goingOn);
+  sword status = state.inRow ? ReadPieces(l, errhp, req, out, src, row, goingOn)
+                             : ReadPieces(l, errhp, req, out, src, static_cast<const char*>(l->data.data()), goingOn);
   if (row.rc != SQLITE_OK && (status == OCI_SUCCESS || status == OCI_NEED_DATA)) {
     l->pollOffset = 0;
     status = SetError(errhp, ora::kNonexistentLobValue);
@@ -674,10 +692,11 @@ sword LobLength(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, std::uin
     *lenp = n;
     return OCI_SUCCESS;
   }
-  if (c.lob->inRow) {
+  const InRowState state = InRowOf(c.lob);
+  if (state.inRow) {
     // A BLOB's length is in the row's record; a CLOB's characters are counted there.
     RowBytes row;
-    if (const sb4 ora = row.Open(c.lob)) return SetError(errhp, ora);
+    if (const sb4 ora = row.Open(c.lob, state.conn)) return SetError(errhp, ora);
     *lenp = Count(c.lob, row, 0, row.size);
     return row.rc == SQLITE_OK ? OCI_SUCCESS : SetError(errhp, ora::kNonexistentLobValue);
   }
