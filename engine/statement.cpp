@@ -636,22 +636,13 @@ bool InRow(const Stmt* s, int col) {
   return s->lazy && col >= 0 && static_cast<size_t>(col) < s->lazyColumns.size() && !s->lazyColumns[col].empty();
 }
 
-std::string QuotedName(const std::string& name) {
-  std::string q = "\"";
-  for (char c : name) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  return q + "\"";
-}
-
 // The value of a LOB column left in its row, read from the row.
 struct RowValue {
   sqlite3_stmt* st = nullptr;
   sqlite3_value* value = nullptr;
   sb4 Read(const Stmt* s, int col) {
     const std::string sql =
-        "SELECT " + QuotedName(s->lazyColumns[col]) + " FROM " + QuotedName(s->lobTable) + " WHERE rowid = ?1";
+        "SELECT " + sql::SqlName(s->lazyColumns[col]) + " FROM " + sql::SqlName(s->lobTable) + " WHERE rowid = ?1";
     if (sqlite3_prepare_v2(s->conn->db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return ora::kNonexistentLobValue;
     sqlite3_bind_int64(st, 1, sqlite3_column_int64(s->st, sqlite3_column_count(s->st) - 1));
     if (sqlite3_step(st) != SQLITE_ROW) return ora::kNonexistentLobValue;
@@ -1645,8 +1636,8 @@ sword RunLocal(Stmt* s, SvcCtx* svc, OCIError* err) {
       const std::string name = s->localValue;
       if (sqlite3_get_autocommit(c->db))
         return SetError(err, ora::kSavepointNeverEstablishedSessionInvalid, name.c_str());
-      const std::string sql = "ROLLBACK TO " + sql::SqlName(name);
-      const int rc = sqlite3_exec(c->db, sql.c_str(), nullptr, nullptr, nullptr);
+      const std::string rollback = "ROLLBACK TO " + sql::SqlName(name);
+      const int rc = sqlite3_exec(c->db, rollback.c_str(), nullptr, nullptr, nullptr);
       if (rc == SQLITE_OK) return OCI_SUCCESS;
       const std::string msg = sqlite3_errmsg(c->db);
       if (msg.rfind("no such savepoint", 0) == 0)

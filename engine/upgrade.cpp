@@ -5,6 +5,7 @@
 // docs/engine-values.md; PRAGMA user_version records the forms a file holds.
 #include "date.h"
 #include "engine_core.h"
+#include "sql/emitter.h"
 
 #include <cmath>
 #include <string>
@@ -24,15 +25,6 @@ constexpr sqlite3_int64 kLastJulianDay = 5373484;
 constexpr const char* kLegacyDateFormats[] = {"YYYY-MM-DD HH24:MI:SS", "YYYY-MM-DD HH24:MI", "YYYY-MM-DD"};
 
 int ExecSql(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
-
-std::string QuoteName(const std::string& name) {
-  std::string q = "\"";
-  for (char c : name) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  return q + "\"";
-}
 
 int UserVersion(sqlite3* db) {
   sqlite3_stmt* st = nullptr;
@@ -103,7 +95,7 @@ std::vector<DateColumn> DateColumns(sqlite3* db) {
   sqlite3_finalize(st);
   for (const std::string& table : tables) {
     st = nullptr;
-    const std::string info = "PRAGMA table_info(" + QuoteName(table) + ")";
+    const std::string info = "PRAGMA table_info(" + sql::SqlName(table) + ")";
     if (sqlite3_prepare_v2(db, info.c_str(), -1, &st, nullptr) != SQLITE_OK) continue;
     while (sqlite3_step(st) == SQLITE_ROW) {
       const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
@@ -156,8 +148,8 @@ sb4 UpgradeStorageForms(sqlite3* db, std::string* detail) {
                                  LegacyDateFunction, nullptr, nullptr);
     for (const DateColumn& c : DateColumns(db)) {
       if (rc != SQLITE_OK) break;
-      const std::string col = QuoteName(c.column);
-      rc = ExecSql(db, Join({"UPDATE ", QuoteName(c.table), " SET ", col, " = tova_legacy_date(", col, ", ",
+      const std::string col = sql::SqlName(c.column);
+      rc = ExecSql(db, Join({"UPDATE ", sql::SqlName(c.table), " SET ", col, " = tova_legacy_date(", col, ", ",
                              c.timestamp ? "1" : "0", ") WHERE typeof(", col, ") IN ('text', 'real') OR (typeof(", col,
                              ") = 'integer' AND ", col, " <= ", std::to_string(kLastJulianDay), ")"}));
     }
