@@ -292,10 +292,9 @@ void PrefetchSiblings(const HandleRecord* r) {
   if (first == nullptr) return;
   const HandleRecord* second = first->nextSibling;
   if (second == nullptr) return;
-  PrefetchUnmap(second->id);
   const HandleRecord* third = second->nextSibling;
   if (third == nullptr) return;
-  PrefetchLookup(third->id);
+  PrefetchUnmap(third->id, third->handle);
   __builtin_prefetch(&gSlots[Home(third->id)]);
   if (third->nextSibling != nullptr) __builtin_prefetch(third->nextSibling);
 }
@@ -311,7 +310,7 @@ void ReleaseDescendants(HandleRecord* root) {
     HandleRecord* child = s != nullptr ? s->firstChild : nullptr;
     if (child != nullptr) {
       PrefetchSiblings(child);
-      UnmapHandle(child->id);
+      UnmapHandleHinted(child->id, child->handle);
       const bool parent = Detach(child);
       Released(child);
       FreeOwned(child);
@@ -392,6 +391,7 @@ bool SetRecord(HandleId id, int32_t kind, HandleId parentId) {
   made->kind = kind;
   made->parentId = parentId;
   made->sequence = ++gSequence;
+  made->handle = LookupHandle(id);
   own->record = made;
   ++gRecords;
   LinkBucket(made);

@@ -79,6 +79,7 @@ struct HandleRecord {
   HandleRecord* prevSibling = nullptr;
   HandleRecord* cascadeUp = nullptr;  // the record whose release reached this one
   uint64_t sequence = 0;              // creation order: the later, the nearer its bucket's front
+  const void* handle = nullptr;       // the id's pointer when the record was made (a hint for the release)
 };
 
 // The table finds, adds and removes a record in constant time on average

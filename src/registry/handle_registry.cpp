@@ -67,11 +67,24 @@ void UnmapHandle(HandleId id) {
   m.byId.Erase(id);
 }
 
+void UnmapHandleHinted(HandleId id, const void* hint) {
+  Maps& m = TheMaps();
+  // The maps are each other's inverse: a pointer that maps to id is id's.
+  const HandleId* found = hint != nullptr ? m.byPointer.Find(hint) : nullptr;
+  if (found == nullptr || *found != id) {
+    UnmapHandle(id);
+    return;
+  }
+  m.byPointer.Erase(hint);
+  m.byId.Erase(id);
+}
+
 void PrefetchLookup(HandleId id) { TheMaps().byId.Prefetch(id); }
 
-void PrefetchUnmap(HandleId id) {
+void PrefetchUnmap(HandleId id, const void* hint) {
   Maps& m = TheMaps();
-  if (const void* const* found = m.byId.Find(id)) m.byPointer.Prefetch(*found);
+  m.byId.Prefetch(id);
+  if (hint != nullptr) m.byPointer.Prefetch(hint);
 }
 
 std::size_t RegisteredHandleCount() { return TheMaps().byPointer.Size(); }

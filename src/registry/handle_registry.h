@@ -23,11 +23,16 @@ bool ReserveRegistration();
 // Forgets id and its pointer; 0 and unknown ids change nothing.
 void UnmapHandle(HandleId id);
 
+// UnmapHandle for an id whose pointer is likely `hint` (the pointer it had
+// when its record was made): with the right hint the id's look-up is not
+// waited for; with another hint it is UnmapHandle(id).
+void UnmapHandleHinted(HandleId id, const void* hint);
+
 // Ask the processor for what a later look-up of id reads, and for what a
-// later UnmapHandle(id) reads once that look-up is at hand (a release walking
-// many records asks ahead of them); they change nothing.
+// later UnmapHandleHinted(id, hint) reads (a release walking many records
+// asks ahead of them); they change nothing.
 void PrefetchLookup(HandleId id);
-void PrefetchUnmap(HandleId id);
+void PrefetchUnmap(HandleId id, const void* hint);
 
 // Number of registered pointers (the start of the search for a new id).
 std::size_t RegisteredHandleCount();

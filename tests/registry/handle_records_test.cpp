@@ -127,6 +127,33 @@ TEST(HandleRecords, ReleasingTheRootReleasesTheWholeTree) {
   EXPECT_EQ(LookupHandle(unrelated), &gObjects[7]);
 }
 
+// A release unmaps each id it reaches, whatever pointer the id stands for
+// by then: the pointer a record was made with may since belong to another
+// id (left mapped), and the id to another pointer (unmapped).
+TEST(HandleRecords, ReleaseUnmapsTheIdsCurrentPointerOnly) {
+  HandleId root = Id(0);
+  SetRecord(root, 1, 0);
+  HandleId moved = Id(1);
+  SetRecord(moved, 2, root);
+  HandleId kept = Id(2);
+  SetRecord(kept, 2, root);
+  // &gObjects[1] goes to another id, and `moved` stands for no pointer;
+  // `kept` stands for another pointer than the one its record was made with.
+  UnmapHandle(moved);
+  HandleId other = RegisterHandle(&gObjects[1]);
+  ASSERT_NE(other, moved);
+  UnmapHandle(kept);
+  ASSERT_EQ(RegisterHandle(&gObjects[4]), kept);
+  const std::size_t before = RegisteredHandleCount();
+
+  EXPECT_EQ(ReleaseHandle(root), 0);
+  EXPECT_EQ(LookupHandle(other), &gObjects[1]);
+  EXPECT_EQ(RegisterHandle(&gObjects[1]), other);
+  EXPECT_EQ(LookupHandle(moved), nullptr);
+  EXPECT_EQ(LookupHandle(kept), nullptr);
+  EXPECT_EQ(RegisteredHandleCount(), before - 2);  // root's and kept's; moved had none
+}
+
 TEST(HandleRecords, CascadeReachesChildrenInEveryBucket) {
   HandleId root = Id(0);
   SetRecord(root, 1, 0);
