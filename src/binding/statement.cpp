@@ -153,13 +153,18 @@ void OCIStmtPrepare(CommandParams& params, int32_t) {
   // The statement's bookkeeping starts over, whatever OCI says of the text.
   std::free(record->statementText);
   record->statementText = text;
-  ClearDefineEntries(record);
-  ClearBindEntries(record);
   record->lastStatus = 0;
 
   sword status = oci::OCIStmtPrepare(Lookup<OCIStmt>(statementId), Lookup<OCIError>(errorId),
                                      reinterpret_cast<const OraText*>(text), static_cast<ub4>(length), OCI_NTV_SYNTAX,
                                      static_cast<ub4>(mode));
+  // The entries go with the old text, except when OCI refused the call for
+  // its handles: it has then changed nothing and still holds the entries'
+  // buffers for the next execute.
+  if (status != OCI_INVALID_HANDLE) {
+    ClearDefineEntries(record);
+    ClearBindEntries(record);
+  }
   FinishCommand(params, status, errorId);
 }
 

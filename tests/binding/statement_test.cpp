@@ -147,6 +147,32 @@ TEST_F(BindingTest, PrepareStoresTextDropsEntriesEvenWhenRejected) {
   EXPECT_EQ(testhost::Longint("v"), 2);
 }
 
+// A prepare that OCI refuses for its handles changes nothing in OCI, which
+// keeps reading and writing the old entries' buffers: the entries stay (they
+// used to be freed, and the next execute read freed memory).
+TEST_F(BindingTest, PrepareRefusedForItsHandlesKeepsTheEntries) {
+  testhost::SetLongint("v", 1);
+  ASSERT_EQ(Bind(BindOf(Ref::Var("v"), SQLT_INT)), 0);
+  ASSERT_EQ(Define(DefineOf(Ref::Var("v"), SQLT_INT)), 0);
+  void* bound = scripted::Arg<void*>(LastCall("OCIBindByName"), arg::kByNameValue);
+
+  EXPECT_EQ(Prepare("select 2 from dual", OCI_INVALID_HANDLE), OCI_INVALID_HANDLE);
+  tova::HandleRecord* r = StatementRecord();
+  ASSERT_NE(r->binds, nullptr);
+  EXPECT_EQ(r->binds->buffer, bound);
+  EXPECT_NE(r->defines, nullptr);
+
+  // The execute copies the bound value into the buffer OCI still holds.
+  testhost::SetLongint("v", 7);
+  int32_t seen = 0;
+  scripted::SetHook("OCIStmtExecute", [bound, &seen](const scripted::Call&) -> sword {
+    std::memcpy(&seen, bound, sizeof seen);
+    return OCI_SUCCESS;
+  });
+  EXPECT_EQ(Execute(1), 0);
+  EXPECT_EQ(seen, 7);
+}
+
 TEST_F(BindingTest, StatementCommandsWithoutRecordFailWithoutCallingOci) {
   const int32_t unknown = statement_ + 1000;
   Params exec;
