@@ -345,7 +345,7 @@ void RunCommands(Reader& in, Run& run) {
 
 void ApplyPlan() {}
 
-constexpr int32_t kHtypeSvcCtx = 3;
+constexpr int32_t kHtypeSvcCtx = 3, kHtypeSession = 9;
 
 void FreeHandle(int32_t id) {
   testhost::Params p;
@@ -371,8 +371,10 @@ bool LogOn(Session& s) {
 // The session is gone when an input logged off, ended it or freed a handle on its way.
 bool SessionLive(const Session& s) {
   auto* svc = engine::As<engine::SvcCtx>(tova::LookupHandle(s.svc), kHtypeSvcCtx);
-  return svc != nullptr && svc->session != nullptr && svc->session->active &&
-         engine::CheckHandle(tova::LookupHandle(s.error), kHtypeError);
+  // The service context may still point at a session an input has freed:
+  // the engine's own check of the handle decides, as in its calls.
+  const auto* session = svc != nullptr ? engine::As<engine::Session>(svc->session, kHtypeSession) : nullptr;
+  return session != nullptr && session->active && engine::CheckHandle(tova::LookupHandle(s.error), kHtypeError);
 }
 
 void RunInput(Reader& in) {
