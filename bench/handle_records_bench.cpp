@@ -5,8 +5,8 @@
 // per operation; Complexity() fits the growth with n.
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <vector>
 

@@ -14,6 +14,13 @@
 
 namespace tova {
 
+// Home slot of a handle id in a table of `capacity` slots (a power of two).
+// Ids come dense: a multiply spreads them, and ids a fixed stride apart (a
+// release walks them so) stay within a part of the table.
+inline std::size_t IdHome(int32_t id, std::size_t capacity) {
+  return (static_cast<uint32_t>(id) * 0x9E3779B1u) & (capacity - 1);
+}
+
 template <class Key, class Value>
 class FlatMap {
  public:
@@ -91,9 +98,7 @@ class FlatMap {
     if constexpr (std::is_pointer_v<Key>) {
       x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key));
     } else {
-      // Ids come dense: a multiply spreads them, and ids a fixed stride
-      // apart (a release walks them so) stay within a part of the table.
-      return (static_cast<uint32_t>(key) * 0x9E3779B1u) & (capacity_ - 1);
+      return IdHome(static_cast<int32_t>(key), capacity_);
     }
     // Addresses come in strides, and linear probing wants them spread.
     x ^= x >> 33;

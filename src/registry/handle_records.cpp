@@ -80,8 +80,7 @@ std::size_t gCapacity = 0;  // a power of two, or 0
 std::size_t gUsed = 0;
 std::size_t gRecords = 0;
 
-// Ids come dense: mixed so that linear probing finds them spread.
-std::size_t Home(HandleId id) { return (static_cast<uint32_t>(id) * 0x9E3779B1u) & (gCapacity - 1); }
+std::size_t Home(HandleId id) { return IdHome(id, gCapacity); }
 
 Slot* FindSlot(HandleId id) {
   if (gCapacity == 0) return nullptr;
